@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need (run as root).
+set -euo pipefail
+PACKAGES=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libjpeg62-turbo-dev
+          qt6-base-dev qt6-base-dev-tools libgl-dev qpdf poppler-utils fonts-dejavu-core imagemagick)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}" >/dev/null
+fi

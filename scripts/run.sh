@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the program and starts it in the folder that holds the sample data (data/, doc.html).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target verdanto 2>/dev/null || true
+if [ ! -x build/release/app/verdanto ]; then
+  echo "The program is not built yet." >&2
+  exit 1
+fi
+exec build/release/app/verdanto

@@ -1,0 +1,128 @@
+#include "tests/TestSupport.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace testsupport {
+
+std::string ReadFileBytes(const std::filesystem::path& APath)
+{
+    std::ifstream In(APath, std::ios::binary);
+    EXPECT_TRUE(In.good()) << "cannot read " << APath;
+    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::filesystem::path& APath, const std::string& ABytes)
+{
+    std::ofstream Out(APath, std::ios::binary);
+    Out << ABytes;
+}
+
+std::filesystem::path GoldenPath(const std::string& ARelative)
+{
+    return std::filesystem::path(VERDANTO_TESTS_DIR) / ARelative;
+}
+
+std::string FirstDifference(const std::string& AExpected, const std::string& AActual)
+{
+    if (AExpected == AActual)
+        return {};
+    size_t Line = 1, Start = 0, I = 0;
+    while (I < AExpected.size() && I < AActual.size() && AExpected[I] == AActual[I]) {
+        if (AExpected[I] == '\n') {
+            ++Line;
+            Start = I + 1;
+        }
+        ++I;
+    }
+    auto LineAt = [Start](const std::string& S) {
+        const size_t End = S.find('\n', Start);
+        std::string L = S.substr(Start, End == std::string::npos ? std::string::npos : End - Start);
+        std::string Shown;
+        for (char C : L) {
+            if (C == '\r') Shown += "\\r";
+            else if (static_cast<unsigned char>(C) < 32 || static_cast<unsigned char>(C) > 126) {
+                char Buf[8];
+                std::snprintf(Buf, sizeof Buf, "\\x%02X", static_cast<unsigned char>(C));
+                Shown += Buf;
+            } else Shown += C;
+        }
+        return Shown;
+    };
+    std::ostringstream Msg;
+    Msg << "first difference in line " << Line << " (byte " << I << "):\n  expected: " << LineAt(AExpected)
+        << "\n  actual:   " << LineAt(AActual) << "\n  sizes: expected " << AExpected.size() << ", actual "
+        << AActual.size();
+    return Msg.str();
+}
+
+::testing::AssertionResult MatchesGolden(const std::string& AActual, const std::string& AGoldenRelative)
+{
+    const auto Path = GoldenPath(AGoldenRelative);
+    if (const char* U = std::getenv("VERDANTO_UPDATE_GOLDEN"); U && std::string(U) == "1") {
+        std::filesystem::create_directories(Path.parent_path());
+        WriteFileBytes(Path, AActual);
+        return ::testing::AssertionSuccess() << "golden file rewritten";
+    }
+    if (!std::filesystem::exists(Path))
+        return ::testing::AssertionFailure() << "golden file missing: " << Path;
+    const std::string Diff = FirstDifference(ReadFileBytes(Path), AActual);
+    if (Diff.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << AGoldenRelative << ": " << Diff;
+}
+
+std::string MaskPdfDates(std::string ABytes)
+{
+    for (size_t P = ABytes.find("(D:"); P != std::string::npos; P = ABytes.find("(D:", P + 3))
+        for (size_t K = P + 3; K < ABytes.size() && K < P + 17; ++K)
+            if (ABytes[K] >= '0' && ABytes[K] <= '9')
+                ABytes[K] = '0';
+    return ABytes;
+}
+
+std::string RunCommand(const std::string& ACommand, int* AStatus)
+{
+    std::string Out;
+    FILE* P = ::popen(ACommand.c_str(), "r");
+    if (!P) {
+        if (AStatus) *AStatus = -1;
+        return Out;
+    }
+    std::array<char, 4096> Buf{};
+    size_t N;
+    while ((N = std::fread(Buf.data(), 1, Buf.size(), P)) > 0)
+        Out.append(Buf.data(), N);
+    const int St = ::pclose(P);
+    if (AStatus) *AStatus = WIFEXITED(St) ? WEXITSTATUS(St) : -1;
+    return Out;
+}
+
+::testing::AssertionResult QpdfCheck(const std::filesystem::path& APdf)
+{
+    int Status = 0;
+    const std::string Out = RunCommand("qpdf --check '" + APdf.string() + "' 2>&1", &Status);
+    if (Status == 0 && Out.find("No syntax or stream encoding errors found") != std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "qpdf --check " << APdf << " exited " << Status << ":\n" << Out;
+}
+
+TTempDir::TTempDir()
+{
+    std::string Templ = (std::filesystem::temp_directory_path() / "verdanto-test-XXXXXX").string();
+    if (!::mkdtemp(Templ.data()))
+        throw std::runtime_error("mkdtemp failed");
+    FPath = Templ;
+}
+
+TTempDir::~TTempDir()
+{
+    std::error_code Ec;
+    std::filesystem::remove_all(FPath, Ec);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,48 @@
+// Shared test helpers: golden files, temporary folders and the outside PDF readers.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+// The whole file as bytes; fails the test when it cannot be read.
+std::string ReadFileBytes(const std::filesystem::path& APath);
+void WriteFileBytes(const std::filesystem::path& APath, const std::string& ABytes);
+
+// Path of a golden file under tests/, e.g. GoldenPath("pdf/golden/bare.pdf").
+std::filesystem::path GoldenPath(const std::string& ARelative);
+
+// Compares AActual with the golden file byte for byte; on a difference the failure names the first
+// differing line. With VERDANTO_UPDATE_GOLDEN=1 in the environment the golden file is rewritten.
+::testing::AssertionResult MatchesGolden(const std::string& AActual, const std::string& AGoldenRelative);
+
+// Names the first differing line of two texts, or returns an empty string when they are equal.
+std::string FirstDifference(const std::string& AExpected, const std::string& AActual);
+
+// Replaces the fourteen digits after every "(D:" by zeros, so dates do not break golden files.
+std::string MaskPdfDates(std::string ABytes);
+
+// Runs "qpdf --check" on a file; success when qpdf exits 0 and reports no problem.
+::testing::AssertionResult QpdfCheck(const std::filesystem::path& APdf);
+
+// Runs a shell command, returns its standard output; AStatus receives the exit status.
+std::string RunCommand(const std::string& ACommand, int* AStatus = nullptr);
+
+// A fresh temporary folder, removed with the object.
+class TTempDir {
+public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+    const std::filesystem::path& Path() const { return FPath; }
+    std::filesystem::path operator/(const std::string& AName) const { return FPath / AName; }
+
+private:
+    std::filesystem::path FPath;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,88 @@
+// The Qt-free platform core: streams, dates, code-page conversion, the class table.
+#include <gtest/gtest.h>
+
+#include "platform/Classes.h"
+#include "platform/CodePage.h"
+#include "platform/DateUtils.h"
+#include "tests/TestSupport.h"
+
+TEST(MemoryStream, WritesSeeksAndReadsBack)
+{
+    TMemoryStream S;
+    S.WriteBuffer("hello", 5);
+    S.SetPosition(1);
+    S.WriteBuffer("EL", 2);
+    EXPECT_EQ(S.GetSize(), 5);
+    EXPECT_EQ(S.DataString(), "hELlo");
+    S.SetPosition(0);
+    char Buf[8] = {};
+    EXPECT_EQ(S.Read(Buf, 8), 5);
+    EXPECT_THROW(S.ReadBuffer(Buf, 1), EReadError);
+}
+
+TEST(FileStream, BufferedWritesReachTheFileAndLargeBlocksBypassTheBuffer)
+{
+    testsupport::TTempDir Dir;
+    const auto Path = (Dir / "out.bin").string();
+    const std::string Big(600 * 1024, 'x');
+    {
+        TFileStream F(Path, fmCreate);
+        for (int I = 0; I < 1000; ++I)
+            F.WriteBuffer("ab", 2);
+        EXPECT_EQ(F.GetPosition(), 2000);
+        F.WriteBuffer(Big.data(), static_cast<int64_t>(Big.size()));
+        EXPECT_EQ(F.GetPosition(), 2000 + static_cast<int64_t>(Big.size()));
+    }
+    const std::string Bytes = testsupport::ReadFileBytes(Path);
+    ASSERT_EQ(Bytes.size(), 2000 + Big.size());
+    EXPECT_EQ(Bytes.substr(0, 4), "abab");
+    EXPECT_EQ(Bytes.back(), 'x');
+}
+
+TEST(FileStream, MissingFolderRaisesCreateError)
+{
+    EXPECT_THROW(TFileStream("/nonexistent-folder/x.pdf", fmCreate), EFCreateError);
+    EXPECT_THROW(TFileStream("/nonexistent-folder/x.pdf", fmOpenRead), EFOpenError);
+}
+
+TEST(DateTime, EncodesAndDecodesAroundTheEpoch)
+{
+    EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
+    EXPECT_EQ(EncodeDate(2007, 5, 14), 39216.0);
+    int Y, M, D, H, N, S, MS;
+    DecodeDate(39216.86259674768, Y, M, D);
+    DecodeTime(39216.86259674768, H, N, S, MS);
+    EXPECT_EQ((std::vector<int>{Y, M, D, H, N, S}), (std::vector<int>{2007, 5, 14, 20, 42, 8}));
+    EXPECT_THROW(EncodeDate(2007, 2, 30), EConvertError);
+    EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
+    DecodeDate(EncodeDate(2000, 2, 29), Y, M, D);
+    EXPECT_EQ((std::vector<int>{Y, M, D}), (std::vector<int>{2000, 2, 29}));
+}
+
+TEST(CodePage, CzechLettersRoundTripAndUnknownsBecomeQuestionMarks)
+{
+    const std::string Czech = "Příliš žluťoučký kůň";
+    const std::string Bytes = Utf8ToWin1250(Czech);
+    EXPECT_EQ(Bytes.size(), 20u);
+    EXPECT_EQ(static_cast<unsigned char>(Bytes[1]), 0xF8);  // ř
+    EXPECT_EQ(Win1250ToUtf8(Bytes), Czech);
+    EXPECT_EQ(Utf8ToWin1250("日本"), "??");
+    EXPECT_EQ(Win1250ToUtf8("\x81"), "\xEF\xBF\xBD");
+    EXPECT_TRUE(IsValidUtf8(Czech));
+    EXPECT_FALSE(IsValidUtf8("\xE8\x61"));
+}
+
+namespace {
+struct TSample : TPersistent {};
+}  // namespace
+
+TEST(ClassTable, FindsByNameIgnoringCaseAndForgetsOnUnregister)
+{
+    TPersistentClass C = ClassOf<TSample>("TSample");
+    RegisterClass(C);
+    RegisterClass(C);
+    EXPECT_EQ(GetClass("tsample"), C);
+    EXPECT_NE(dynamic_cast<TSample*>(GetClass("TSAMPLE")->Create().get()), nullptr);
+    UnRegisterClass(C);
+    EXPECT_EQ(GetClass("TSample"), nullptr);
+}
