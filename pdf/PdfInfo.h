@@ -66,7 +66,8 @@ public:
     void SetNonFullScreenPageMode(TPdfPageMode Value);
     // Adds true for each member and removes the other flags.
     void SetViewerPreference(TPdfViewerPreferences Value);
-    // Stores APage under "Pages" when its "Type" is Pages; else ignored. Null raises EPdfInvalidValue.
+    // Stores APage under "Pages" when its "Type" is Pages (a reference when it is registered, as it
+    // should be; a direct one passes to the catalog); else ignored. Null raises EPdfInvalidValue.
     void SetPages(TPdfDictionary* APage);
 
     TPdfPageLayout GetPageLayout() const;

@@ -141,14 +141,21 @@ protected:
 private:
     friend class TPdfVirtualObject;
     friend class TPdfArray;
-    friend class TPdfDictionaryElement;
+    friend class TPdfDictionary;
     friend class TPdfStream;
     friend class TPdfTrailer;
+
+    // Marks this object as owned by AOwner (a container, or null for a non-object owner).
+    void SetHeldBy(const TPdfObject* AOwner);
+    // Raises EPdfInvalidValue when AItem is a direct object some owner already holds, or when
+    // storing it in AContainer would make a container hold itself.
+    static void CheckCanHold(const TPdfObject* AContainer, const TPdfObject* AItem, const char* AOperation);
 
     TPdfObjectType FObjectType = otDirectObject;
     int32_t FObjectNumber = -1;
     int32_t FGenerationNumber = 0;
     bool FHeld = false;
+    const TPdfObject* FOwner = nullptr; // the container holding this object, when it is one
 };
 
 // Stands inside an array or dictionary for an indirect object; holds only its number.
