@@ -1,5 +1,10 @@
 #include "app/Units.h"
 
+#include "pdf/PdfFonts.h"
+#include "pdf/PdfRegistry.h"
+#include "report/PRJpegImage.h"
+#include "report/PReport.h"
+
 namespace {
 bool GInitialized = false;
 }
@@ -9,6 +14,9 @@ void InitializeUnits()
     if (GInitialized)
         return;
     GInitialized = true;
+    PdfFontsInitialize();
+    PReportInitialize();
+    PRJpegImageInitialize();
 }
 
 void FinalizeUnits()
@@ -16,4 +24,8 @@ void FinalizeUnits()
     if (!GInitialized)
         return;
     GInitialized = false;
+    PRJpegImageFinalize();
+    PReportFinalize();
+    PdfFontsFinalize();
+    PdfRegistryFinalize();  // after every unit that registers aliases
 }
