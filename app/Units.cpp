@@ -2,8 +2,6 @@
 
 #include "pdf/PdfFonts.h"
 #include "pdf/PdfRegistry.h"
-#include "report/PRJpegImage.h"
-#include "report/PReport.h"
 
 namespace {
 bool GInitialized = false;
@@ -15,8 +13,6 @@ void InitializeUnits()
         return;
     GInitialized = true;
     PdfFontsInitialize();
-    PReportInitialize();
-    PRJpegImageInitialize();
 }
 
 void FinalizeUnits()
@@ -24,8 +20,6 @@ void FinalizeUnits()
     if (!GInitialized)
         return;
     GInitialized = false;
-    PRJpegImageFinalize();
-    PReportFinalize();
     PdfFontsFinalize();
     PdfRegistryFinalize();  // after every unit that registers aliases
 }
