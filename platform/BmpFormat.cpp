@@ -1,0 +1,244 @@
+#include "platform/BmpFormat.h"
+
+namespace {
+
+constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3;
+
+uint32_t U16(const std::string& D, size_t At)
+{
+    return static_cast<uint8_t>(D[At]) | static_cast<uint8_t>(D[At + 1]) << 8;
+}
+
+uint32_t U32(const std::string& D, size_t At)
+{
+    return U16(D, At) | U16(D, At + 2) << 16;
+}
+
+[[noreturn]] void Truncated()
+{
+    throw EInvalidGraphic("the bitmap data is truncated");
+}
+
+void Need(const std::string& D, uint64_t Size)
+{
+    if (D.size() < Size) Truncated();
+}
+
+// Walks run-length data up to its end-of-bitmap code, so that a cut file is refused.
+void CheckRle(const std::string& D, size_t Pos, bool AFourBit)
+{
+    while (Pos + 2 <= D.size()) {
+        const uint8_t Count = static_cast<uint8_t>(D[Pos]), Code = static_cast<uint8_t>(D[Pos + 1]);
+        Pos += 2;
+        if (Count > 0 || Code == 0) continue; // a run, or the end of a line
+        if (Code == 1) return;                // end of bitmap
+        if (Code == 2) {
+            Pos += 2; // delta
+            continue;
+        }
+        size_t Bytes = AFourBit ? (Code + 1u) / 2 : Code;
+        Pos += Bytes + (Bytes & 1);
+    }
+    Truncated();
+}
+
+void Put16(std::string& S, uint32_t V)
+{
+    S += static_cast<char>(V & 0xFF);
+    S += static_cast<char>(V >> 8 & 0xFF);
+}
+
+void Put32(std::string& S, uint32_t V)
+{
+    Put16(S, V & 0xFFFF);
+    Put16(S, V >> 16);
+}
+
+int BitsOf(TPixelFormat AFormat)
+{
+    switch (AFormat) {
+    case pf1bit:
+        return 1;
+    case pf4bit:
+        return 4;
+    case pf8bit:
+        return 8;
+    case pf15bit:
+    case pf16bit:
+        return 16;
+    case pf24bit:
+        return 24;
+    default:
+        return 32;
+    }
+}
+
+// One row of pixels in the file's layout, padded to four bytes.
+void AppendRow(std::string& S, const QImage& AImage, int Y, TPixelFormat AFormat, int ABits)
+{
+    const size_t Start = S.size();
+    const int W = AImage.width();
+    if (ABits <= 8) {
+        const int PerByte = 8 / ABits;
+        for (int X = 0; X < W; X += PerByte) {
+            uint8_t Byte = 0;
+            for (int I = 0; I < PerByte; ++I) {
+                const int Index = X + I < W ? AImage.pixelIndex(X + I, Y) : 0;
+                Byte |= static_cast<uint8_t>(Index << (8 - ABits * (I + 1)));
+            }
+            S += static_cast<char>(Byte);
+        }
+    } else {
+        for (int X = 0; X < W; ++X) {
+            const QRgb C = AImage.pixel(X, Y);
+            if (ABits == 16 && AFormat == pf16bit)
+                Put16(S, (qRed(C) >> 3) << 11 | (qGreen(C) >> 2) << 5 | qBlue(C) >> 3);
+            else if (ABits == 16)
+                Put16(S, (qRed(C) >> 3) << 10 | (qGreen(C) >> 3) << 5 | qBlue(C) >> 3);
+            else {
+                S += static_cast<char>(qBlue(C));
+                S += static_cast<char>(qGreen(C));
+                S += static_cast<char>(qRed(C));
+                if (ABits == 32) S += static_cast<char>(qAlpha(C));
+            }
+        }
+    }
+    while ((S.size() - Start) % 4 != 0)
+        S += '\0';
+}
+
+} // namespace
+
+TBmpInfo CheckBmpData(const std::string& D)
+{
+    Need(D, 18);
+    if (D[0] != 'B' || D[1] != 'M') throw EInvalidGraphic("not a BMP file");
+    const uint32_t OffBits = U32(D, 10), HeaderSize = U32(D, 14);
+    TBmpInfo Info;
+    int64_t Width = 0, Height = 0;
+    if (HeaderSize == 12) {
+        Need(D, 26);
+        Width = U16(D, 18);
+        Height = U16(D, 20);
+        Info.BitCount = static_cast<int>(U16(D, 24));
+    } else if (HeaderSize >= 40 && HeaderSize <= 124) {
+        Need(D, 54);
+        Width = static_cast<int32_t>(U32(D, 18));
+        Height = static_cast<int32_t>(U32(D, 22));
+        Info.BitCount = static_cast<int>(U16(D, 28));
+        Info.Compression = U32(D, 30);
+        if (Info.Compression == BI_BITFIELDS) {
+            Need(D, 66); // the masks follow a short header or stand inside a long one
+            Info.GreenMask = U32(D, 58);
+        }
+    } else {
+        throw EInvalidGraphic("unsupported BMP header size " + std::to_string(HeaderSize));
+    }
+    Info.PaletteOffset = 14 + HeaderSize + (HeaderSize == 40 && Info.Compression == BI_BITFIELDS ? 12 : 0);
+    Info.PaletteEntrySize = HeaderSize == 12 ? 3 : 4;
+    switch (Info.BitCount) {
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        break;
+    default:
+        throw EInvalidGraphic("unsupported bits per pixel " + std::to_string(Info.BitCount));
+    }
+    const bool RleFits = (Info.Compression == BI_RLE8 && Info.BitCount == 8) ||
+                         (Info.Compression == BI_RLE4 && Info.BitCount == 4);
+    const bool FieldsFit = Info.Compression == BI_BITFIELDS && (Info.BitCount == 16 || Info.BitCount == 32);
+    if (Info.Compression != BI_RGB && !RleFits && !FieldsFit)
+        throw EInvalidGraphic("unsupported BMP compression " + std::to_string(Info.Compression));
+    if (Width <= 0 || Height == 0) throw EInvalidGraphic("invalid bitmap size");
+
+    // Sloppy writers leave the offset 0; the data then starts no earlier than after the header.
+    const uint64_t Offset = std::max<uint64_t>(OffBits, 14 + HeaderSize);
+    Need(D, Offset);
+    if (RleFits) {
+        CheckRle(D, Offset, Info.Compression == BI_RLE4);
+    } else {
+        const uint64_t Stride = (static_cast<uint64_t>(Width) * Info.BitCount + 31) / 32 * 4;
+        Need(D, Offset + Stride * static_cast<uint64_t>(Height < 0 ? -Height : Height));
+    }
+    return Info;
+}
+
+void RestoreMonoPalette(QImage& AImage, const std::string& D, const TBmpInfo& AInfo)
+{
+    if (AInfo.BitCount != 1 || AImage.format() != QImage::Format_Mono || AImage.colorCount() != 2) return;
+    const size_t At = AInfo.PaletteOffset;
+    if (D.size() < At + AInfo.PaletteEntrySize + 3) return;
+    const auto Entry = [&](size_t P) {
+        return qRgb(static_cast<uint8_t>(D[P + 2]), static_cast<uint8_t>(D[P + 1]),
+                    static_cast<uint8_t>(D[P]));
+    };
+    const QRgb First = Entry(At), Second = Entry(At + AInfo.PaletteEntrySize);
+    if (First != Second && AImage.color(0) == Second && AImage.color(1) == First) {
+        AImage.invertPixels();
+        AImage.setColorTable({First, Second});
+    }
+}
+
+TPixelFormat BmpPixelFormat(const TBmpInfo& AInfo)
+{
+    switch (AInfo.BitCount) {
+    case 1:
+        return pf1bit;
+    case 4:
+        return pf4bit;
+    case 8:
+        return pf8bit;
+    case 16:
+        return AInfo.Compression == BI_BITFIELDS && AInfo.GreenMask == 0x07E0 ? pf16bit : pf15bit;
+    case 24:
+        return pf24bit;
+    default:
+        return pf32bit;
+    }
+}
+
+std::string EncodeBmp(const QImage& AImage, TPixelFormat AFormat)
+{
+    const int Bits = BitsOf(AFormat);
+    const bool Fields = AFormat == pf16bit;
+    const uint32_t Colours = Bits <= 8 ? static_cast<uint32_t>(AImage.colorCount()) : 0;
+    const uint32_t Stride = (static_cast<uint32_t>(AImage.width()) * Bits + 31) / 32 * 4;
+    const uint32_t ImageSize = Stride * static_cast<uint32_t>(AImage.height());
+    const uint32_t OffBits = 14 + 40 + (Fields ? 12 : 0) + 4 * Colours;
+
+    std::string S;
+    S.reserve(OffBits + ImageSize);
+    S += "BM";
+    Put32(S, OffBits + ImageSize);
+    Put32(S, 0);
+    Put32(S, OffBits);
+    Put32(S, 40);
+    Put32(S, static_cast<uint32_t>(AImage.width()));
+    Put32(S, static_cast<uint32_t>(AImage.height())); // positive: rows bottom-up
+    Put16(S, 1);
+    Put16(S, static_cast<uint32_t>(Bits));
+    Put32(S, Fields ? BI_BITFIELDS : BI_RGB);
+    Put32(S, ImageSize);
+    Put32(S, 2835); // 72 dpi
+    Put32(S, 2835);
+    Put32(S, Colours);
+    Put32(S, 0);
+    if (Fields) {
+        Put32(S, 0xF800);
+        Put32(S, 0x07E0);
+        Put32(S, 0x001F);
+    }
+    for (uint32_t I = 0; I < Colours; ++I) {
+        const QRgb C = AImage.color(static_cast<int>(I));
+        S += static_cast<char>(qBlue(C));
+        S += static_cast<char>(qGreen(C));
+        S += static_cast<char>(qRed(C));
+        S += '\0';
+    }
+    for (int Y = AImage.height() - 1; Y >= 0; --Y)
+        AppendRow(S, AImage, Y, AFormat, Bits);
+    return S;
+}

@@ -1,0 +1,27 @@
+// The BMP file format as the bitmap reads and writes it: header checks and the encoder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <QImage>
+
+#include "platform/Graphics.h"
+
+// What the headers of a BMP file declare.
+struct TBmpInfo {
+    int BitCount = 0;         // 1, 4, 8, 16, 24 or 32
+    uint32_t Compression = 0; // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
+    uint32_t GreenMask = 0;   // of a bit-field file
+    size_t PaletteOffset = 0; // where the palette starts
+    int PaletteEntrySize = 4; // 3 for the oldest header
+};
+
+// Reads the headers of BMP data and checks that all the pixel data is present; raises EInvalidGraphic.
+TBmpInfo CheckBmpData(const std::string& AData);
+// Qt puts the darker colour of a 1-bit picture first; this restores the file's palette order.
+void RestoreMonoPalette(QImage& AImage, const std::string& AData, const TBmpInfo& AInfo);
+// The pixel format that a BMP file with these headers has.
+TPixelFormat BmpPixelFormat(const TBmpInfo& AInfo);
+// AImage as a BMP file at AFormat's bits per pixel (pfDevice and pfCustom as 32).
+std::string EncodeBmp(const QImage& AImage, TPixelFormat AFormat);

@@ -1,0 +1,82 @@
+// The picture base and the picture holder.
+#include "platform/Graphics.h"
+
+#include <filesystem>
+
+std::string TGraphic::ReadRest(TStream& AStream)
+{
+    const int64_t Count = AStream.GetSize() - AStream.GetPosition();
+    std::string Data(static_cast<size_t>(std::max<int64_t>(Count, 0)), '\0');
+    AStream.ReadBuffer(Data.data(), static_cast<int64_t>(Data.size()));
+    return Data;
+}
+
+void TGraphic::LoadFromFile(const std::string& AFileName)
+{
+    TMemoryStream Stream;
+    Stream.LoadFromFile(AFileName); // a missing file raises EFOpenError naming it
+    try {
+        LoadFromStream(Stream);
+    } catch (const EInvalidGraphic& E) {
+        throw EInvalidGraphic("Cannot load picture \"" + AFileName + "\": " + E.Message());
+    }
+}
+
+void TGraphic::SaveToFile(const std::string& AFileName) const
+{
+    TMemoryStream Stream;
+    SaveToStream(Stream);
+    Stream.SaveToFile(AFileName);
+}
+
+void TPicture::SetGraphic(std::unique_ptr<TGraphic> AGraphic)
+{
+    FGraphic = std::move(AGraphic);
+    Changed();
+}
+
+TBitmap* TPicture::Bitmap() const
+{
+    return dynamic_cast<TBitmap*>(FGraphic.get());
+}
+
+int TPicture::Width() const
+{
+    return FGraphic ? FGraphic->Width() : 0;
+}
+
+int TPicture::Height() const
+{
+    return FGraphic ? FGraphic->Height() : 0;
+}
+
+void TPicture::LoadFromFile(const std::string& AFileName)
+{
+    const std::string Extension = std::filesystem::path(AFileName).extension().string();
+    std::unique_ptr<TGraphic> Loaded;
+    if (SameText(Extension, ".bmp"))
+        Loaded = std::make_unique<TBitmap>();
+    else if (SameText(Extension, ".jpg") || SameText(Extension, ".jpeg"))
+        Loaded = std::make_unique<TJPEGImage>();
+    else
+        throw EInvalidGraphic("Cannot load picture \"" + AFileName + "\": unknown picture file extension \"" +
+                              Extension + "\"");
+    Loaded->LoadFromFile(AFileName);
+    SetGraphic(std::move(Loaded));
+}
+
+void TPicture::Assign(const TPicture* ASource)
+{
+    if (ASource == this) return;
+    SetGraphic(ASource && ASource->FGraphic ? ASource->FGraphic->Clone() : nullptr);
+}
+
+void TPicture::Clear()
+{
+    SetGraphic(nullptr);
+}
+
+void TPicture::Changed()
+{
+    if (OnChange) OnChange();
+}

@@ -1,0 +1,247 @@
+// The JPEG picture: the file's bytes kept unchanged, the header read at load, pixels decoded on demand.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+#include "platform/Graphics.h"
+
+namespace {
+
+// Decoding bigger pictures would take more memory than a report picture is worth.
+constexpr uint64_t MaxDecodedBytes = 256u << 20;
+
+struct TJpegHeader {
+    int Width = 0, Height = 0, Components = 0;
+    bool Adobe = false;
+};
+
+// libjpeg's error manager, leaving by longjmp; the frames it leaves hold only C data.
+struct TJpegError {
+    jpeg_error_mgr Pub;
+    jmp_buf Jump;
+    char Message[JMSG_LENGTH_MAX];
+};
+
+extern "C" void JpegErrorExit(j_common_ptr CInfo)
+{
+    auto* Err = reinterpret_cast<TJpegError*>(CInfo->err);
+    (*CInfo->err->format_message)(CInfo, Err->Message);
+    longjmp(Err->Jump, 1);
+}
+
+// A warning means corrupt data (the library would paint grey over it), so it fails like an error.
+extern "C" void JpegEmitMessage(j_common_ptr CInfo, int ALevel)
+{
+    if (ALevel < 0) JpegErrorExit(CInfo);
+}
+
+void InitError(jpeg_decompress_struct& CInfo, TJpegError& Err)
+{
+    CInfo.err = jpeg_std_error(&Err.Pub);
+    Err.Pub.error_exit = JpegErrorExit;
+    Err.Pub.emit_message = JpegEmitMessage;
+    Err.Message[0] = '\0';
+}
+
+// Reads the header; returns false with the library's message in AMessage.
+bool ReadHeaderRaw(const unsigned char* AData, size_t ASize, TJpegHeader* AHeader, char* AMessage)
+{
+    jpeg_decompress_struct CInfo{};
+    TJpegError Err;
+    InitError(CInfo, Err);
+    if (setjmp(Err.Jump)) {
+        jpeg_destroy_decompress(&CInfo);
+        std::memcpy(AMessage, Err.Message, JMSG_LENGTH_MAX);
+        return false;
+    }
+    jpeg_create_decompress(&CInfo);
+    jpeg_mem_src(&CInfo, AData, static_cast<unsigned long>(ASize));
+    if (jpeg_read_header(&CInfo, FALSE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&CInfo);
+        std::snprintf(AMessage, JMSG_LENGTH_MAX, "the JPEG data holds no image");
+        return false;
+    }
+    AHeader->Width = static_cast<int>(CInfo.image_width);
+    AHeader->Height = static_cast<int>(CInfo.image_height);
+    AHeader->Components = CInfo.num_components;
+    AHeader->Adobe = CInfo.saw_Adobe_marker;
+    jpeg_destroy_decompress(&CInfo);
+    return true;
+}
+
+unsigned char Ink(unsigned AValue, unsigned ABlack, bool AInverted)
+{
+    // Adobe's files store 255 - ink, so the stored values already are the light left over.
+    if (!AInverted) {
+        AValue = 255 - AValue;
+        ABlack = 255 - ABlack;
+    }
+    return static_cast<unsigned char>((AValue * ABlack + 127) / 255);
+}
+
+// Decodes into ABits (rows of 3 * width bytes, AStride apart); false with the message in AMessage.
+bool DecodeRaw(const unsigned char* AData, size_t ASize, unsigned char* ABits, size_t AStride, int AHeight,
+               char* AMessage)
+{
+    jpeg_decompress_struct CInfo{};
+    TJpegError Err;
+    InitError(CInfo, Err);
+    if (setjmp(Err.Jump)) {
+        jpeg_destroy_decompress(&CInfo);
+        std::memcpy(AMessage, Err.Message, JMSG_LENGTH_MAX);
+        return false;
+    }
+    jpeg_create_decompress(&CInfo);
+    jpeg_mem_src(&CInfo, AData, static_cast<unsigned long>(ASize));
+    jpeg_read_header(&CInfo, TRUE);
+    const bool Inverted = CInfo.saw_Adobe_marker;
+    const int Components = CInfo.num_components;
+    CInfo.out_color_space = Components == 1 ? JCS_GRAYSCALE : Components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_start_decompress(&CInfo);
+    const JDIMENSION Width = CInfo.output_width;
+    JSAMPARRAY Row = (*CInfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&CInfo), JPOOL_IMAGE,
+                                                Width * static_cast<JDIMENSION>(Components), 1);
+    while (CInfo.output_scanline < CInfo.output_height &&
+           CInfo.output_scanline < static_cast<JDIMENSION>(AHeight)) {
+        unsigned char* Out = ABits + AStride * CInfo.output_scanline;
+        jpeg_read_scanlines(&CInfo, Row, 1);
+        const unsigned char* In = Row[0];
+        for (JDIMENSION X = 0; X < Width; ++X, Out += 3) {
+            if (Components == 1) {
+                Out[0] = Out[1] = Out[2] = In[X];
+            } else if (Components == 3) {
+                std::memcpy(Out, In + 3 * X, 3);
+            } else {
+                const unsigned char* P = In + 4 * X;
+                Out[0] = Ink(P[0], P[3], Inverted);
+                Out[1] = Ink(P[1], P[3], Inverted);
+                Out[2] = Ink(P[2], P[3], Inverted);
+            }
+        }
+    }
+    jpeg_finish_decompress(&CInfo);
+    jpeg_destroy_decompress(&CInfo);
+    return true;
+}
+
+[[noreturn]] void Truncated()
+{
+    throw EInvalidGraphic("the JPEG data is truncated");
+}
+
+// Walks the marker segments and the entropy-coded data up to the end-of-image marker.
+void CheckMarkers(const std::string& D)
+{
+    const auto Byte = [&D](size_t At) { return static_cast<uint8_t>(D[At]); };
+    if (D.size() < 2 || Byte(0) != 0xFF || Byte(1) != 0xD8) throw EInvalidGraphic("not a JPEG file");
+    size_t Pos = 2;
+    for (;;) {
+        if (Pos >= D.size()) Truncated();
+        if (Byte(Pos) != 0xFF) throw EInvalidGraphic("corrupt JPEG data: a marker was expected");
+        while (Pos < D.size() && Byte(Pos) == 0xFF) // fill bytes
+            ++Pos;
+        if (Pos >= D.size()) Truncated();
+        const uint8_t Marker = Byte(Pos++);
+        if (Marker == 0xD9) return;                                         // end of image
+        if (Marker == 0x01 || (Marker >= 0xD0 && Marker <= 0xD7)) continue; // no segment
+        if (Marker == 0x00 || Marker == 0xD8)
+            throw EInvalidGraphic("corrupt JPEG data: a marker was expected");
+        if (Pos + 2 > D.size()) Truncated();
+        const size_t Length = static_cast<size_t>(Byte(Pos)) << 8 | Byte(Pos + 1);
+        if (Length < 2) throw EInvalidGraphic("corrupt JPEG data: bad segment length");
+        Pos += Length;
+        if (Pos > D.size()) Truncated();
+        if (Marker != 0xDA) continue;
+        // Entropy-coded data runs up to the next marker that is neither stuffing nor a restart.
+        for (;;) {
+            if (Pos + 1 >= D.size()) Truncated();
+            if (Byte(Pos) != 0xFF) {
+                ++Pos;
+                continue;
+            }
+            const uint8_t Next = Byte(Pos + 1);
+            if (Next == 0x00 || (Next >= 0xD0 && Next <= 0xD7)) {
+                Pos += 2;
+            } else if (Next == 0xFF) {
+                ++Pos;
+            } else {
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+TJPEGImage::TJPEGImage()
+{
+    FPixelFormat = pf24bit;
+}
+
+void TJPEGImage::LoadFromStream(TStream& AStream)
+{
+    std::string Data = ReadRest(AStream);
+    CheckMarkers(Data);
+    TJpegHeader Header;
+    char Message[JMSG_LENGTH_MAX];
+    if (!ReadHeaderRaw(reinterpret_cast<const unsigned char*>(Data.data()), Data.size(), &Header, Message))
+        throw EInvalidGraphic(std::string("invalid JPEG data: ") + Message);
+    if (Header.Components != 1 && Header.Components != 3 && Header.Components != 4)
+        throw EInvalidGraphic("unsupported JPEG with " + std::to_string(Header.Components) +
+                              " colour components");
+    FData = std::move(Data);
+    FWidth = Header.Width;
+    FHeight = Header.Height;
+    FComponents = Header.Components;
+    FAdobeMarker = Header.Adobe;
+    FImage = QImage();
+    FDecoded = false;
+}
+
+void TJPEGImage::SaveToStream(TStream& AStream) const
+{
+    AStream.WriteBuffer(FData.data(), static_cast<int64_t>(FData.size()));
+}
+
+void TJPEGImage::Assign(const TGraphic& ASource)
+{
+    if (&ASource == this) return;
+    const auto* Source = dynamic_cast<const TJPEGImage*>(&ASource);
+    if (!Source) throw EInvalidGraphic("Assign --only a JPEG picture can be copied into a JPEG picture.");
+    FData = Source->FData;
+    FWidth = Source->FWidth;
+    FHeight = Source->FHeight;
+    FComponents = Source->FComponents;
+    FAdobeMarker = Source->FAdobeMarker;
+    FImage = Source->FImage;
+    FDecoded = Source->FDecoded;
+}
+
+std::unique_ptr<TGraphic> TJPEGImage::Clone() const
+{
+    auto Copy = std::make_unique<TJPEGImage>();
+    Copy->Assign(*this);
+    return Copy;
+}
+
+void TJPEGImage::NeedPixels() const
+{
+    if (FDecoded || FData.empty()) return;
+    if (static_cast<uint64_t>(FWidth) * static_cast<uint64_t>(FHeight) * 3 > MaxDecodedBytes)
+        throw EInvalidGraphic("the JPEG picture is too large to decode");
+    QImage Pixels(FWidth, FHeight, QImage::Format_RGB888);
+    if (Pixels.isNull()) throw EInvalidGraphic("not enough memory to decode the JPEG picture");
+    char Message[JMSG_LENGTH_MAX];
+    if (!DecodeRaw(reinterpret_cast<const unsigned char*>(FData.data()), FData.size(), Pixels.bits(),
+                   static_cast<size_t>(Pixels.bytesPerLine()), FHeight, Message))
+        throw EInvalidGraphic(std::string("cannot decode the JPEG picture: ") + Message);
+    FImage = Pixels;
+    FDecoded = true;
+}
+
+void TJPEGImage::BeforeChange(const char* AOperation)
+{
+    throw EInvalidGraphic(std::string(AOperation) + " --a JPEG picture cannot be changed.");
+}

@@ -1,0 +1,763 @@
+// Pictures: BMP depths and palettes, JPEG headers and lazy decoding, loading by extension, failures.
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include "platform/Graphics.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::TTempDir;
+using testsupport::WriteFileBytes;
+
+// ---- Files made by hand, independent of the bitmap's own writer.
+
+void Put16(std::string& S, uint32_t V)
+{
+    S += static_cast<char>(V & 0xFF);
+    S += static_cast<char>(V >> 8 & 0xFF);
+}
+
+void Put32(std::string& S, uint32_t V)
+{
+    Put16(S, V & 0xFFFF);
+    Put16(S, V >> 16);
+}
+
+struct TBmpSpec {
+    int Width = 5, Height = 3, Bits = 24;
+    uint32_t Compression = 0;                // 3: bit fields, masks below
+    std::vector<uint32_t> Masks;             // red, green, blue
+    std::vector<uint32_t> Palette;           // $RRGGBB
+    std::function<uint32_t(int, int)> Value; // palette index, or the raw pixel value
+    bool TopDown = false;
+};
+
+// A BMP file with a 40-byte header; rows bottom-up unless TopDown.
+std::string MakeBmp(const TBmpSpec& B)
+{
+    std::string Rows;
+    for (int I = 0; I < B.Height; ++I) {
+        const int Y = B.TopDown ? I : B.Height - 1 - I;
+        std::string Row;
+        uint32_t Acc = 0;
+        int AccBits = 0;
+        for (int X = 0; X < B.Width; ++X) {
+            const uint32_t V = B.Value(X, Y);
+            if (B.Bits < 8) {
+                Acc = Acc << B.Bits | V;
+                AccBits += B.Bits;
+                if (AccBits == 8) {
+                    Row += static_cast<char>(Acc);
+                    Acc = 0;
+                    AccBits = 0;
+                }
+            } else {
+                for (int K = 0; K < B.Bits / 8; ++K)
+                    Row += static_cast<char>(V >> (8 * K) & 0xFF);
+            }
+        }
+        if (AccBits > 0) Row += static_cast<char>(Acc << (8 - AccBits));
+        while (Row.size() % 4)
+            Row += '\0';
+        Rows += Row;
+    }
+    const uint32_t Off = 14 + 40 + 4 * static_cast<uint32_t>(B.Masks.size() + B.Palette.size());
+    std::string S = "BM";
+    Put32(S, Off + static_cast<uint32_t>(Rows.size()));
+    Put32(S, 0);
+    Put32(S, Off);
+    Put32(S, 40);
+    Put32(S, static_cast<uint32_t>(B.Width));
+    Put32(S, static_cast<uint32_t>(B.TopDown ? -B.Height : B.Height));
+    Put16(S, 1);
+    Put16(S, static_cast<uint32_t>(B.Bits));
+    Put32(S, B.Compression);
+    Put32(S, static_cast<uint32_t>(Rows.size()));
+    Put32(S, 2835);
+    Put32(S, 2835);
+    Put32(S, static_cast<uint32_t>(B.Palette.size()));
+    Put32(S, 0);
+    for (uint32_t M : B.Masks)
+        Put32(S, M);
+    for (uint32_t C : B.Palette)
+        Put32(S, C); // stored as blue, green, red, 0
+    return S + Rows;
+}
+
+TGraphicsColor Rgb(int R, int G, int B)
+{
+    return R | G << 8 | B << 16;
+}
+
+TGraphicsColor FromPalette(uint32_t C)
+{
+    return Rgb(C >> 16 & 0xFF, C >> 8 & 0xFF, C & 0xFF);
+}
+
+// A JPEG file written by libjpeg: 1 (grey), 3 (RGB) or 4 (CMYK) components from APixel(x, y, channel).
+std::string MakeJpeg(int AWidth, int AHeight, int AComponents, bool AAdobe,
+                     const std::function<int(int, int, int)>& APixel)
+{
+    jpeg_compress_struct C{};
+    jpeg_error_mgr Err;
+    C.err = jpeg_std_error(&Err);
+    jpeg_create_compress(&C);
+    unsigned char* Buffer = nullptr;
+    unsigned long Size = 0;
+    jpeg_mem_dest(&C, &Buffer, &Size);
+    C.image_width = static_cast<JDIMENSION>(AWidth);
+    C.image_height = static_cast<JDIMENSION>(AHeight);
+    C.input_components = AComponents;
+    C.in_color_space = AComponents == 1 ? JCS_GRAYSCALE : AComponents == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&C);
+    jpeg_set_quality(&C, 95, TRUE);
+    C.write_Adobe_marker = AAdobe ? TRUE : FALSE;
+    C.write_JFIF_header = AComponents == 4 ? FALSE : TRUE;
+    jpeg_start_compress(&C, TRUE);
+    std::vector<unsigned char> Row(static_cast<size_t>(AWidth * AComponents));
+    for (int Y = 0; Y < AHeight; ++Y) {
+        for (int X = 0; X < AWidth; ++X)
+            for (int K = 0; K < AComponents; ++K)
+                Row[static_cast<size_t>(X * AComponents + K)] = static_cast<unsigned char>(APixel(X, Y, K));
+        JSAMPROW Rows[1] = {Row.data()};
+        jpeg_write_scanlines(&C, Rows, 1);
+    }
+    jpeg_finish_compress(&C);
+    jpeg_destroy_compress(&C);
+    std::string Result(reinterpret_cast<char*>(Buffer), Size);
+    std::free(Buffer);
+    return Result;
+}
+
+// Whether two colours differ by at most ATolerance in every channel (JPEG is lossy).
+::testing::AssertionResult Near(TGraphicsColor A, TGraphicsColor B, int ATolerance)
+{
+    for (int Shift = 0; Shift < 24; Shift += 8)
+        if (std::abs((A >> Shift & 0xFF) - (B >> Shift & 0xFF)) > ATolerance)
+            return ::testing::AssertionFailure() << std::hex << A << " is not near " << B;
+    return ::testing::AssertionSuccess();
+}
+
+// Runs AAction and checks that it raises E with a message that contains AText.
+template <class E>
+::testing::AssertionResult RaisesWith(const std::function<void()>& AAction, const std::string& AText)
+{
+    try {
+        AAction();
+    } catch (const E& Ex) {
+        if (Ex.Message().find(AText) == std::string::npos)
+            return ::testing::AssertionFailure()
+                   << "message \"" << Ex.Message() << "\" lacks \"" << AText << "\"";
+        return ::testing::AssertionSuccess();
+    } catch (const std::exception& Ex) {
+        return ::testing::AssertionFailure() << "other exception: " << Ex.what();
+    }
+    return ::testing::AssertionFailure() << "nothing raised";
+}
+
+std::vector<uint32_t> GreyPalette()
+{
+    std::vector<uint32_t> P;
+    for (uint32_t I = 0; I < 256; ++I)
+        P.push_back(I << 16 | I << 8 | I);
+    return P;
+}
+
+std::vector<TPaletteEntry> Palette(const TBitmap& B)
+{
+    std::vector<TPaletteEntry> Entries(256);
+    Entries.resize(static_cast<size_t>(B.GetPaletteEntries(0, 256, Entries.data())));
+    return Entries;
+}
+
+// ---- BMP files of every depth
+
+struct TDepthCase {
+    const char* Name;
+    TBmpSpec Spec;
+    TPixelFormat Format;
+    std::function<TGraphicsColor(int, int)> Expected;
+};
+
+const std::vector<uint32_t> Sixteen = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                       0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                       0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+
+std::vector<TDepthCase> DepthCases()
+{
+    const auto Index16 = [](int X, int Y) { return static_cast<uint32_t>((X * 3 + Y * 5) % 16); };
+    const auto Direct = [](int X, int Y) { return Rgb(X * 40, Y * 64, 200); };
+    std::vector<TDepthCase> Cases;
+    Cases.push_back(
+        {"1bit",
+         {9, 3, 1, 0, {}, {0x102030, 0xF0E0D0}, [](int X, int Y) { return uint32_t((X + Y) % 2); }},
+         pf1bit,
+         [](int X, int Y) { return FromPalette((X + Y) % 2 ? 0xF0E0D0 : 0x102030); }});
+    Cases.push_back({"4bit", {5, 3, 4, 0, {}, Sixteen, Index16}, pf4bit, [=](int X, int Y) {
+                         return FromPalette(Sixteen[Index16(X, Y)]);
+                     }});
+    Cases.push_back({"8bit",
+                     {5, 3, 8, 0, {}, GreyPalette(), [](int X, int Y) { return uint32_t(X * 50 + Y); }},
+                     pf8bit,
+                     [](int X, int Y) { return Rgb(X * 50 + Y, X * 50 + Y, X * 50 + Y); }});
+    Cases.push_back(
+        {"15bit",
+         {5,
+          3,
+          16,
+          0,
+          {},
+          {},
+          [=](int X, int Y) { return uint32_t((X * 40 >> 3) << 10 | (Y * 64 >> 3) << 5 | 200 >> 3); }},
+         pf15bit,
+         [](int X, int Y) { return Rgb(X * 40, Y * 64, 200 & ~7); }});
+    Cases.push_back(
+        {"16bit",
+         {5,
+          3,
+          16,
+          3,
+          {0xF800, 0x07E0, 0x001F},
+          {},
+          [=](int X, int Y) { return uint32_t((X * 40 >> 3) << 11 | (Y * 64 >> 2) << 5 | 200 >> 3); }},
+         pf16bit,
+         [](int X, int Y) { return Rgb(X * 40, Y * 64, 200 & ~7); }});
+    Cases.push_back(
+        {"24bit",
+         {5, 3, 24, 0, {}, {}, [=](int X, int Y) { return uint32_t(200 | Y * 64 << 8 | X * 40 << 16); }},
+         pf24bit,
+         Direct});
+    Cases.push_back({"24bitTopDown",
+                     {5,
+                      3,
+                      24,
+                      0,
+                      {},
+                      {},
+                      [=](int X, int Y) { return uint32_t(200 | Y * 64 << 8 | X * 40 << 16); },
+                      true},
+                     pf24bit,
+                     Direct});
+    Cases.push_back(
+        {"32bit",
+         {5, 3, 32, 0, {}, {}, [=](int X, int Y) { return uint32_t(200 | Y * 64 << 8 | X * 40 << 16); }},
+         pf32bit,
+         Direct});
+    return Cases;
+}
+
+// 5-bit channels widen by repeating their top bits, so compare the 15/16-bit cases on the top 5 bits.
+bool SameColour(TGraphicsColor A, TGraphicsColor B, TPixelFormat AFormat)
+{
+    const int Mask = AFormat == pf15bit || AFormat == pf16bit ? 0xF8F8F8 : 0xFFFFFF;
+    return (A & Mask) == (B & Mask);
+}
+
+TEST(Bitmap, LoadsEveryDepthWithItsPixelFormatPaletteAndColours)
+{
+    TTempDir Dir;
+    for (const TDepthCase& C : DepthCases()) {
+        SCOPED_TRACE(C.Name);
+        const auto Path = (Dir / (std::string(C.Name) + ".bmp")).string();
+        WriteFileBytes(Path, MakeBmp(C.Spec));
+        TPicture Picture;
+        Picture.LoadFromFile(Path);
+        TBitmap* B = Picture.Bitmap();
+        ASSERT_NE(B, nullptr);
+        EXPECT_EQ(dynamic_cast<TJPEGImage*>(B), nullptr);
+        EXPECT_EQ(B->PixelFormat(), C.Format);
+        EXPECT_EQ(Picture.Width(), C.Spec.Width);
+        EXPECT_EQ(Picture.Height(), C.Spec.Height);
+        EXPECT_FALSE(B->Empty());
+        const std::vector<TPaletteEntry> Entries = Palette(*B);
+        ASSERT_EQ(Entries.size(), C.Spec.Palette.size());
+        for (size_t I = 0; I < Entries.size(); ++I)
+            EXPECT_EQ(Rgb(Entries[I].peRed, Entries[I].peGreen, Entries[I].peBlue),
+                      FromPalette(C.Spec.Palette[I]));
+        for (int Y = 0; Y < C.Spec.Height; ++Y)
+            for (int X = 0; X < C.Spec.Width; ++X) {
+                const TGraphicsColor Want = C.Expected(X, Y);
+                EXPECT_TRUE(SameColour(B->Pixel(X, Y), Want, C.Format)) << X << "," << Y;
+                const TFPColor F = B->Colors(X, Y);
+                EXPECT_EQ(F.red >> 8, B->Pixel(X, Y) & 0xFF);
+                EXPECT_EQ(F.blue >> 8, B->Pixel(X, Y) >> 16 & 0xFF);
+                EXPECT_EQ(F.alpha, 0xFFFF);
+            }
+    }
+}
+
+TEST(Bitmap, EightBitChannelsReadAsSixteenBitsWithTheSameHighByte)
+{
+    QImage Image(2, 1, QImage::Format_RGB888);
+    Image.setPixel(0, 0, qRgb(255, 0, 0));
+    Image.setPixel(1, 0, qRgb(0x12, 0x34, 0x56));
+    TBitmap B;
+    B.SetImage(Image);
+    EXPECT_EQ(B.PixelFormat(), pf24bit);
+    const TFPColor Red = B.Colors(0, 0), Other = B.Colors(1, 0);
+    EXPECT_EQ(Red.red, 0xFFFF);
+    EXPECT_EQ(Red.green, 0);
+    EXPECT_EQ(Other.red, 0x1212);
+    EXPECT_EQ(Other.green, 0x3434);
+    EXPECT_EQ(Other.blue, 0x5656);
+    EXPECT_EQ(B.Pixel(0, 0), clRed);
+}
+
+TEST(Bitmap, IndexedPicturesWidenToEightBitsKeepingPaletteAndIndexes)
+{
+    TTempDir Dir;
+    for (const TDepthCase& C : DepthCases()) {
+        if (C.Format != pf1bit && C.Format != pf4bit) continue;
+        SCOPED_TRACE(C.Name);
+        const auto Path = (Dir / "p.bmp").string();
+        WriteFileBytes(Path, MakeBmp(C.Spec));
+        TBitmap B;
+        B.LoadFromFile(Path);
+        B.SetPixelFormat(pf8bit);
+        EXPECT_EQ(B.PixelFormat(), pf8bit);
+        EXPECT_EQ(Palette(B).size(), C.Spec.Palette.size());
+        for (int Y = 0; Y < C.Spec.Height; ++Y)
+            for (int X = 0; X < C.Spec.Width; ++X) {
+                EXPECT_EQ(B.ScanLine(Y)[X], C.Spec.Value(X, Y));
+                EXPECT_EQ(B.Pixel(X, Y), C.Expected(X, Y));
+            }
+    }
+}
+
+TEST(Bitmap, DirectColourPicturesConvertToTwentyFourBitRows)
+{
+    TTempDir Dir;
+    for (const TDepthCase& C : DepthCases()) {
+        if (C.Format == pf1bit || C.Format == pf4bit || C.Format == pf24bit) continue;
+        SCOPED_TRACE(C.Name);
+        const auto Path = (Dir / "p.bmp").string();
+        WriteFileBytes(Path, MakeBmp(C.Spec));
+        TBitmap B;
+        B.LoadFromFile(Path);
+        const TGraphicsColor Before = B.Pixel(2, 1);
+        B.SetPixelFormat(pf24bit);
+        EXPECT_EQ(B.PixelFormat(), pf24bit);
+        EXPECT_EQ(B.GetPaletteEntries(0, 256, std::vector<TPaletteEntry>(256).data()), 0);
+        const uint8_t* Row = B.ScanLine(1);
+        EXPECT_EQ(Rgb(Row[6], Row[7], Row[8]), Before);
+    }
+}
+
+TEST(Bitmap, ManyColoursNarrowToSixteenStandardOnes)
+{
+    QImage Image(20, 20, QImage::Format_RGB32);
+    for (int Y = 0; Y < 20; ++Y)
+        for (int X = 0; X < 20; ++X)
+            Image.setPixel(X, Y, qRgb(X * 12, Y * 12, 0));
+    TBitmap B;
+    B.SetImage(Image);
+    B.SetPixel(0, 0, clBlue);
+    B.SetPixelFormat(pf4bit);
+    EXPECT_EQ(B.PixelFormat(), pf4bit);
+    EXPECT_EQ(Palette(B).size(), 16u);
+    EXPECT_EQ(B.Pixel(0, 0), clBlue);
+    for (int Y = 0; Y < 20; ++Y)
+        for (int X = 0; X < 20; ++X)
+            EXPECT_LT(B.Image().pixelIndex(X, Y), 16);
+}
+
+TEST(Bitmap, SavesAndReloadsEveryPixelFormat)
+{
+    TTempDir Dir;
+    QImage Source(7, 4, QImage::Format_RGB32);
+    for (int Y = 0; Y < 4; ++Y)
+        for (int X = 0; X < 7; ++X)
+            Source.setPixel(X, Y, qRgb(X * 32, Y * 64, (X + Y) % 2 ? 255 : 0));
+    for (TPixelFormat Format : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
+        SCOPED_TRACE(Format);
+        TBitmap B;
+        B.SetImage(Source);
+        B.SetPixelFormat(Format);
+        const auto Path = (Dir / "round.bmp").string();
+        B.SaveToFile(Path);
+        TBitmap Back;
+        Back.LoadFromFile(Path);
+        EXPECT_EQ(Back.PixelFormat(), Format);
+        ASSERT_EQ(Back.Width(), 7);
+        ASSERT_EQ(Back.Height(), 4);
+        EXPECT_EQ(Palette(Back).size(), Palette(B).size());
+        for (int Y = 0; Y < 4; ++Y)
+            for (int X = 0; X < 7; ++X)
+                EXPECT_TRUE(SameColour(Back.Pixel(X, Y), B.Pixel(X, Y), Format)) << X << "," << Y;
+    }
+}
+
+TEST(Bitmap, ResizingKeepsPixelsAndNewBitmapsStartBlack)
+{
+    TBitmap B;
+    EXPECT_TRUE(B.Empty());
+    EXPECT_EQ(B.PixelFormat(), pfDevice);
+    B.SetPixelFormat(pf8bit);
+    B.SetSize(3, 2);
+    EXPECT_EQ(Palette(B).size(), 256u);
+    EXPECT_EQ(B.Pixel(2, 1), clBlack);
+    B.SetPixel(1, 1, Rgb(7, 7, 7));
+    EXPECT_EQ(B.ScanLine(1)[1], 7);
+    B.SetSize(5, 5);
+    EXPECT_EQ(B.Pixel(1, 1), Rgb(7, 7, 7));
+    EXPECT_EQ(B.Pixel(4, 4), clBlack);
+    EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { B.Pixel(5, 0); }, "Pixel --pixel out of range."));
+    EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { B.ScanLine(-1); }, "ScanLine --row out of range."));
+    EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { B.SetSize(-1, 2); }, "SetSize --invalid size."));
+    EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { B.SetPixelFormat(pfCustom); }, "SetPixelFormat"));
+    EXPECT_EQ(B.Width(), 5);
+}
+
+TEST(Bitmap, PaletteEntriesStopAtThePalettesEnd)
+{
+    TBitmap B;
+    QImage Image(2, 2, QImage::Format_Indexed8);
+    Image.setColorTable({qRgb(1, 2, 3), qRgb(4, 5, 6), qRgb(7, 8, 9)});
+    Image.fill(0);
+    B.SetImage(Image);
+    std::vector<TPaletteEntry> Entries(256);
+    EXPECT_EQ(B.GetPaletteEntries(0, 256, Entries.data()), 3);
+    EXPECT_EQ(B.GetPaletteEntries(1, 256, Entries.data()), 2);
+    EXPECT_EQ(Entries[0].peRed, 4);
+    EXPECT_EQ(Entries[1].peBlue, 9);
+    EXPECT_EQ(Entries[1].peFlags, 0);
+    EXPECT_EQ(B.GetPaletteEntries(3, 256, Entries.data()), 0);
+    EXPECT_EQ(B.GetPaletteEntries(0, 1, Entries.data()), 1);
+}
+
+TEST(Bitmap, RunLengthEncodedFileLoads)
+{
+    // 4 x 2, RLE8, rows bottom-up: four pixels of index 1; then absolute 0 0 1 (padded), a run of one 1.
+    const std::string Rle = std::string("\x04\x01\x00\x00\x00\x03\x00\x00\x01\x00\x01\x01\x00\x01", 14);
+    std::string S = "BM";
+    const uint32_t Off = 14 + 40 + 8;
+    Put32(S, Off + static_cast<uint32_t>(Rle.size()));
+    Put32(S, 0);
+    Put32(S, Off);
+    for (uint32_t V : {40u, 4u, 2u})
+        Put32(S, V);
+    Put16(S, 1);
+    Put16(S, 8);
+    for (uint32_t V : {1u, static_cast<uint32_t>(Rle.size()), 0u, 0u, 2u, 0u, 0x000000u, 0xFFFFFFu})
+        Put32(S, V);
+    TTempDir Dir;
+    WriteFileBytes(Dir / "rle.bmp", S + Rle);
+    TBitmap B;
+    B.LoadFromFile((Dir / "rle.bmp").string());
+    EXPECT_EQ(B.PixelFormat(), pf8bit);
+    EXPECT_EQ(B.Pixel(0, 1), clWhite);
+    EXPECT_EQ(B.Pixel(0, 0), clBlack);
+    EXPECT_EQ(B.Pixel(3, 0), clWhite);
+    // The same file cut before its end-of-bitmap code is refused.
+    WriteFileBytes(Dir / "cut.bmp", S + Rle.substr(0, Rle.size() - 2));
+    EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { B.LoadFromFile((Dir / "cut.bmp").string()); },
+                                            "the bitmap data is truncated"));
+}
+
+TEST(Bitmap, CorruptFilesRaiseNamingTheFileAndKeepThePicture)
+{
+    const std::string Good =
+        MakeBmp({5, 3, 24, 0, {}, {}, [](int X, int Y) { return uint32_t(X * 10 + Y); }});
+    std::string BadMagic = Good, BadBits = Good, BadCompression = Good, ZeroWidth = Good, BadHeader = Good;
+    BadMagic[0] = 'X';
+    BadBits[28] = 7;
+    BadCompression[30] = 4; // embedded JPEG
+    ZeroWidth[18] = 0;
+    BadHeader[14] = 20;
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        const char* Problem;
+    } Cases[] = {
+        {"empty", "", "the bitmap data is truncated"},
+        {"header-only", Good.substr(0, 30), "the bitmap data is truncated"},
+        {"one-row-short", Good.substr(0, Good.size() - 16), "the bitmap data is truncated"},
+        {"last-byte-missing", Good.substr(0, Good.size() - 1), "the bitmap data is truncated"},
+        {"magic", BadMagic, "not a BMP file"},
+        {"bits", BadBits, "unsupported bits per pixel 7"},
+        {"compression", BadCompression, "unsupported BMP compression 4"},
+        {"width", ZeroWidth, "invalid bitmap size"},
+        {"header-size", BadHeader, "unsupported BMP header size 20"},
+    };
+    TTempDir Dir;
+    const auto GoodPath = (Dir / "good.bmp").string();
+    WriteFileBytes(GoodPath, Good);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const auto Path = (Dir / (std::string(C.Name) + ".bmp")).string();
+        WriteFileBytes(Path, C.Bytes);
+        TPicture Picture;
+        Picture.LoadFromFile(GoodPath);
+        EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { Picture.LoadFromFile(Path); },
+                                                "Cannot load picture \"" + Path + "\": " + C.Problem));
+        ASSERT_NE(Picture.Bitmap(), nullptr);
+        EXPECT_EQ(Picture.Width(), 5);
+        EXPECT_EQ(Picture.Bitmap()->Pixel(1, 2), Rgb(0, 0, 12));
+    }
+}
+
+// ---- JPEG pictures
+
+struct TJpegCase {
+    const char* Name;
+    int Components;
+    bool Adobe;
+    std::function<int(int, int, int)> Pixel;
+    TGraphicsColor Colour; // the picture's (uniform) colour
+};
+
+std::vector<TJpegCase> JpegCases()
+{
+    return {
+        {"grey", 1, false, [](int, int, int) { return 0x60; }, Rgb(0x60, 0x60, 0x60)},
+        {"rgb", 3, false, [](int, int, int K) { return K == 0   ? 255
+                                                       : K == 1 ? 0
+                                                                : 0; }, clRed},
+        // Adobe's CMYK is stored inverted (255 - ink): red is C 0, M 255, Y 255, K 0 in ink.
+        {"cmyk-adobe", 4, true, [](int, int, int K) { return K == 0 || K == 3 ? 255 : 0; }, clRed},
+        {"cmyk-plain", 4, false, [](int, int, int K) { return K == 1 || K == 2 ? 255 : 0; }, clRed},
+        {"cmyk-adobe-blue", 4, true, [](int, int, int K) { return K == 2 || K == 3 ? 255 : 0; }, clBlue},
+    };
+}
+
+TEST(JpegImage, ReadsHeaderAtLoadAndKeepsTheBytes)
+{
+    TTempDir Dir;
+    for (const TJpegCase& C : JpegCases()) {
+        SCOPED_TRACE(C.Name);
+        const auto Path = (Dir / (std::string(C.Name) + ".JPG")).string();
+        WriteFileBytes(Path, MakeJpeg(17, 9, C.Components, C.Adobe, C.Pixel));
+        TPicture Picture;
+        Picture.LoadFromFile(Path);
+        auto* J = dynamic_cast<TJPEGImage*>(Picture.Graphic());
+        ASSERT_NE(J, nullptr);
+        EXPECT_EQ(Picture.Bitmap(), J);
+        EXPECT_EQ(J->Width(), 17);
+        EXPECT_EQ(J->Height(), 9);
+        EXPECT_EQ(J->ColorComponents(), C.Components);
+        EXPECT_EQ(J->HasAdobeMarker(), C.Adobe);
+        EXPECT_EQ(J->PixelFormat(), pf24bit);
+        EXPECT_EQ(J->Data(), ReadFileBytes(Path));
+        TMemoryStream Saved;
+        J->SaveToStream(Saved);
+        EXPECT_EQ(Saved.DataString(), J->Data());
+        EXPECT_TRUE(Near(J->Pixel(8, 4), C.Colour, 6));
+    }
+}
+
+TEST(JpegImage, CopiesIntoABitmapAsTwentyFourBitPixels)
+{
+    TTempDir Dir;
+    const auto Path = (Dir / "a.jpeg").string();
+    WriteFileBytes(
+        Path, MakeJpeg(8, 8, 3, false, [](int X, int, int K) { return K == (X < 4 ? 0 : 2) ? 255 : 0; }));
+    TJPEGImage J;
+    J.LoadFromFile(Path);
+    TBitmap B;
+    B.Assign(J);
+    EXPECT_EQ(B.PixelFormat(), pf24bit);
+    EXPECT_EQ(B.Width(), 8);
+    EXPECT_TRUE(Near(B.Pixel(0, 0), clRed, 40));
+    EXPECT_TRUE(Near(B.Pixel(7, 7), clBlue, 40));
+    EXPECT_EQ(B.GetPaletteEntries(0, 1, std::vector<TPaletteEntry>(1).data()), 0);
+    // The copy is a plain bitmap that can change; the JPEG picture itself cannot.
+    B.SetPixelFormat(pf8bit);
+    B.SetPixel(0, 0, clWhite);
+    EXPECT_TRUE(Near(J.Pixel(0, 0), clRed, 40));
+    EXPECT_TRUE(
+        RaisesWith<EInvalidGraphic>([&] { J.SetPixel(0, 0, clWhite); }, "a JPEG picture cannot be changed."));
+    EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { J.SetSize(1, 1); }, "SetSize --"));
+    EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { J.SetPixelFormat(pf8bit); }, "SetPixelFormat --"));
+    EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { J.Assign(B); }, "Assign --"));
+    EXPECT_EQ(J.Width(), 8);
+}
+
+// A JPEG picture whose scan is cut short but still ends with the end-of-image marker.
+std::string CorruptScanJpeg()
+{
+    const std::string Good =
+        MakeJpeg(64, 64, 3, false, [](int X, int Y, int K) { return (X * 37 + Y * 11 * K) % 256; });
+    const size_t Sos = Good.find("\xFF\xDA");
+    const size_t ScanStart =
+        Sos + 2 + (static_cast<uint8_t>(Good[Sos + 2]) << 8 | static_cast<uint8_t>(Good[Sos + 3]));
+    return Good.substr(0, ScanStart + (Good.size() - ScanStart) / 3) + "\xFF\xD9";
+}
+
+TEST(JpegImage, DecodesOnlyWhenPixelsAreNeeded)
+{
+    TTempDir Dir;
+    const auto Path = (Dir / "scan.jpg").string();
+    WriteFileBytes(Path, CorruptScanJpeg());
+    TPicture Picture;
+    Picture.LoadFromFile(Path); // the header and the markers are sound
+    auto* J = dynamic_cast<TJPEGImage*>(Picture.Graphic());
+    ASSERT_NE(J, nullptr);
+    EXPECT_EQ(J->Width(), 64);
+    TPicture Copy;
+    Copy.Assign(&Picture);
+    TMemoryStream Saved;
+    J->SaveToStream(Saved);
+    EXPECT_EQ(Saved.DataString(), ReadFileBytes(Path));
+    TBitmap B;
+    EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { B.Assign(*J); },
+                                            "cannot decode the JPEG picture: Corrupt JPEG data"));
+    EXPECT_TRUE(B.Empty());
+    EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { J->Image(); }, "cannot decode"));
+    EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { J->Pixel(0, 0); }, "cannot decode"));
+}
+
+TEST(JpegImage, TruncatedOrForeignDataIsRefusedAtLoad)
+{
+    const std::string Good = MakeJpeg(16, 16, 3, false, [](int X, int Y, int K) { return X * 16 + Y * K; });
+    const size_t Sos = Good.find("\xFF\xDA");
+    std::string BadLength = Good;
+    BadLength[4] = '\x00'; // the first segment's length: 1
+    BadLength[5] = '\x01';
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        const char* Problem;
+    } Cases[] = {
+        {"empty", "", "not a JPEG file"},
+        {"bmp", MakeBmp({2, 2, 24, 0, {}, {}, [](int, int) { return 0u; }}), "not a JPEG file"},
+        {"soi-only", Good.substr(0, 2), "the JPEG data is truncated"},
+        {"mid-header", Good.substr(0, 30), "the JPEG data is truncated"},
+        {"before-scan", Good.substr(0, Sos), "the JPEG data is truncated"},
+        {"mid-scan", Good.substr(0, Sos + 40), "the JPEG data is truncated"},
+        {"no-eoi", Good.substr(0, Good.size() - 2), "the JPEG data is truncated"},
+        {"half-eoi", Good.substr(0, Good.size() - 1), "the JPEG data is truncated"},
+        {"segment-length", BadLength, "corrupt JPEG data: bad segment length"},
+        {"tables-only", std::string("\xFF\xD8\xFF\xD9", 4),
+         "invalid JPEG data: the JPEG data holds no image"},
+        {"garbage-between", Good.substr(0, 2) + "xx" + Good.substr(2),
+         "corrupt JPEG data: a marker was expected"},
+    };
+    TTempDir Dir;
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const auto Path = (Dir / (std::string(C.Name) + ".jpg")).string();
+        WriteFileBytes(Path, C.Bytes);
+        TJPEGImage J;
+        EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { J.LoadFromFile(Path); },
+                                                "Cannot load picture \"" + Path + "\": " + C.Problem));
+        EXPECT_TRUE(J.Empty());
+        EXPECT_EQ(J.Width(), 0);
+    }
+    // Bytes after the end-of-image marker are no harm.
+    const auto Path = (Dir / "trailing.jpg").string();
+    WriteFileBytes(Path, Good + "trailer");
+    TJPEGImage J;
+    J.LoadFromFile(Path);
+    EXPECT_EQ(J.Data().size(), Good.size() + 7);
+}
+
+// ---- The holder
+
+TEST(Picture, ChoosesThePictureKindByExtension)
+{
+    TTempDir Dir;
+    const std::string Bmp = MakeBmp({2, 2, 24, 0, {}, {}, [](int, int) { return 0xFF0000u; }});
+    const std::string Jpeg = MakeJpeg(4, 4, 1, false, [](int, int, int) { return 128; });
+    struct TCase {
+        const char* File;
+        const std::string* Bytes;
+        bool IsJpeg;
+    } Cases[] = {{"a.bmp", &Bmp, false},
+                 {"b.BMP", &Bmp, false},
+                 {"c.jpg", &Jpeg, true},
+                 {"d.JPeG", &Jpeg, true},
+                 {"e.Jpg", &Jpeg, true}};
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.File);
+        WriteFileBytes(Dir / C.File, *C.Bytes);
+        TPicture Picture;
+        Picture.LoadFromFile((Dir / C.File).string());
+        EXPECT_EQ(dynamic_cast<TJPEGImage*>(Picture.Graphic()) != nullptr, C.IsJpeg);
+        EXPECT_NE(Picture.Bitmap(), nullptr);
+    }
+    // A JPEG file named .bmp is read as a bitmap, and fails as one.
+    WriteFileBytes(Dir / "wrong.bmp", Jpeg);
+    TPicture Picture;
+    EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { Picture.LoadFromFile((Dir / "wrong.bmp").string()); },
+                                            "not a BMP file"));
+    for (const char* Name : {"f.png", "noextension", "g.bmp.txt"}) {
+        const auto Path = (Dir / Name).string();
+        WriteFileBytes(Path, Bmp);
+        EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { Picture.LoadFromFile(Path); },
+                                                "Cannot load picture \"" + Path +
+                                                    "\": unknown picture file extension"));
+    }
+    const auto Missing = (Dir / "missing.jpg").string();
+    EXPECT_TRUE(RaisesWith<EFOpenError>([&] { Picture.LoadFromFile(Missing); }, Missing));
+    EXPECT_EQ(Picture.Graphic(), nullptr);
+}
+
+TEST(Picture, ReportsEveryChangeAndCopiesIndependently)
+{
+    TTempDir Dir;
+    WriteFileBytes(Dir / "a.bmp",
+                   MakeBmp({3, 2, 8, 0, {}, GreyPalette(), [](int X, int) { return uint32_t(X); }}));
+    TPicture Picture;
+    int Changes = 0;
+    Picture.OnChange = [&] { ++Changes; };
+    Picture.LoadFromFile((Dir / "a.bmp").string());
+    EXPECT_EQ(Changes, 1);
+    EXPECT_THROW(Picture.LoadFromFile((Dir / "none.bmp").string()), EFOpenError);
+    EXPECT_EQ(Changes, 1);
+
+    TPicture Copy;
+    Copy.Assign(&Picture);
+    ASSERT_NE(Copy.Bitmap(), nullptr);
+    EXPECT_NE(Copy.Bitmap(), Picture.Bitmap());
+    EXPECT_EQ(Copy.Bitmap()->PixelFormat(), pf8bit);
+    Copy.Bitmap()->SetPixel(0, 0, clWhite);
+    EXPECT_EQ(Picture.Bitmap()->Pixel(0, 0), clBlack);
+
+    Picture.Assign(&Picture);
+    EXPECT_EQ(Changes, 1);
+    TPicture Empty;
+    Picture.Assign(&Empty);
+    EXPECT_EQ(Picture.Graphic(), nullptr);
+    EXPECT_EQ(Picture.Width(), 0);
+    EXPECT_EQ(Changes, 2);
+    Picture.Assign(&Copy);
+    Picture.Assign(nullptr);
+    Picture.SetGraphic(std::make_unique<TBitmap>());
+    Picture.Clear();
+    EXPECT_EQ(Changes, 6);
+}
+
+TEST(Picture, DrawsScaledIntoARectangle)
+{
+    TTempDir Dir;
+    WriteFileBytes(Dir / "two.bmp",
+                   MakeBmp({2, 1, 24, 0, {}, {}, [](int X, int) { return X == 0 ? 0xFF0000u : 0x0000FFu; }}));
+    WriteFileBytes(Dir / "red.jpg",
+                   MakeJpeg(8, 8, 3, false, [](int, int, int K) { return K == 0 ? 255 : 0; }));
+    TPicture Bmp, Jpeg;
+    Bmp.LoadFromFile((Dir / "two.bmp").string());
+    Jpeg.LoadFromFile((Dir / "red.jpg").string());
+    QImage Canvas(40, 20, QImage::Format_RGB32);
+    Canvas.fill(Qt::white);
+    {
+        QPainter Painter(&Canvas);
+        Bmp.Graphic()->Draw(Painter, QRect(0, 0, 20, 10));
+        Jpeg.Graphic()->Draw(Painter, QRect(20, 10, 20, 10));
+        TBitmap().Draw(Painter, QRect(0, 10, 20, 10)); // empty: nothing
+    }
+    EXPECT_EQ(Canvas.pixel(2, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(Canvas.pixel(17, 5), qRgb(0, 0, 255));
+    EXPECT_EQ(Canvas.pixel(25, 5), qRgb(255, 255, 255));
+    EXPECT_EQ(Canvas.pixel(5, 15), qRgb(255, 255, 255));
+    const QRgb Drawn = Canvas.pixel(30, 15);
+    EXPECT_TRUE(Near(qRed(Drawn) | qGreen(Drawn) << 8 | qBlue(Drawn) << 16, clRed, 6));
+}
+
+} // namespace
