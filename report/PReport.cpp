@@ -1,0 +1,317 @@
+// The report component and the report canvas.
+#include "report/PReport.h"
+
+#include <QSaveFile>
+
+#include "platform/CodePage.h"
+
+std::string ToPdfText(const QString& AText)
+{
+    return Utf8ToWin1250(AText.toUtf8().toStdString());
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TPRCanvas
+
+TPdfCanvas& TPRCanvas::Canvas(const char* AOperation) const
+{
+    if (!FCanvas) throw EPdfInvalidOperation(std::string(AOperation) + " --the PDF canvas is null.");
+    return *FCanvas;
+}
+
+int32_t TPRCanvas::GetPageHeight() const
+{
+    return Canvas("GetPageHeight").GetPageHeight();
+}
+
+int32_t TPRCanvas::GetPageWidth() const
+{
+    return Canvas("GetPageWidth").GetPageWidth();
+}
+
+void TPRCanvas::SetCharSpace(float CharSpace)
+{
+    Canvas("SetCharSpace").SetCharSpace(CharSpace);
+}
+
+void TPRCanvas::SetWordSpace(float WordSpace)
+{
+    Canvas("SetWordSpace").SetWordSpace(WordSpace);
+}
+
+void TPRCanvas::SetHorizontalScaling(uint16_t HScaling)
+{
+    Canvas("SetHorizontalScaling").SetHorizontalScaling(HScaling);
+}
+
+void TPRCanvas::SetLeading(float Leading)
+{
+    Canvas("SetLeading").SetLeading(Leading);
+}
+
+void TPRCanvas::SetTextRenderingMode(TTextRenderingMode Mode)
+{
+    Canvas("SetTextRenderingMode").SetTextRenderingMode(Mode);
+}
+
+void TPRCanvas::SetTextRise(uint16_t Rise)
+{
+    Canvas("SetTextRise").SetTextRise(Rise);
+}
+
+void TPRCanvas::SetFont(const std::string& FontName, float Size)
+{
+    Canvas("SetFont").SetFont(FontName, Size);
+}
+
+void TPRCanvas::TextOut(float X, float Y, const QString& Text)
+{
+    TPdfCanvas& PC = Canvas("TextOut");
+    const double PH = PC.GetPageHeight();
+    const double FS = PC.Attribute().GetFontSize();
+    PC.TextOut(X, static_cast<float>(PH - Y - 0.85 * FS), ToPdfText(Text));
+}
+
+void TPRCanvas::TextRect(const TRect& ARect, const QString& Text, TAlignment Alignment, bool Clipping)
+{
+    TPdfCanvas& PC = Canvas("TextRect");
+    const int32_t PH = PC.GetPageHeight();
+    PC.TextRect(PdfRect(static_cast<float>(ARect.Left), static_cast<float>(PH - ARect.Top),
+                        static_cast<float>(ARect.Right), static_cast<float>(PH - ARect.Bottom)),
+                ToPdfText(Text), static_cast<TPdfAlignment>(Alignment), Clipping);
+}
+
+float TPRCanvas::TextWidth(const QString& Text) const
+{
+    return Canvas("TextWidth").TextWidth(ToPdfText(Text));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// TPReport
+
+namespace {
+
+// The byte stream of a QSaveFile: the target is replaced only when the whole file was committed.
+class TSaveFileStream : public TStream {
+public:
+    explicit TSaveFileStream(QSaveFile& AFile) : FFile(AFile) {}
+
+    int64_t Read(void*, int64_t) override { throw EReadError("Stream read error"); }
+    int64_t Write(const void* ABuffer, int64_t ACount) override
+    {
+        const qint64 Done = FFile.write(static_cast<const char*>(ABuffer), ACount);
+        if (Done != ACount) throw EWriteError("Stream write error");
+        return Done;
+    }
+    int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override
+    {
+        int64_t Target = AOffset;
+        if (AOrigin == TSeekOrigin::soCurrent) Target += FFile.pos();
+        if (AOrigin == TSeekOrigin::soEnd) Target += FFile.size();
+        if (Target != FFile.pos() && !FFile.seek(Target)) throw EStreamError("Stream seek error");
+        return Target;
+    }
+    void SetSize(int64_t ANewSize) override
+    {
+        if (!FFile.resize(ANewSize)) throw EStreamError("Stream size error");
+    }
+    int64_t GetSize() override { return FFile.size(); }
+
+private:
+    QSaveFile& FFile;
+};
+
+} // namespace
+
+TPReport::TPReport(QObject* AOwner)
+    : TAbstractPReport(AOwner), FFileName(QStringLiteral("default.pdf")), FCreationDate(Now()),
+      FCanvas(std::make_unique<TPRCanvas>())
+{
+}
+
+TPReport::~TPReport()
+{
+    FCanvas.reset();
+    Abort();
+}
+
+void TPReport::BeginDoc()
+{
+    if (FDoc) Abort();
+    FDoc = std::make_unique<TPdfDoc>();
+    FDoc->SetUseOutlines(FUseOutlines);
+    FDoc->SetCompressionMethod(FCompressionMethod);
+    FDoc->NewDoc();
+    // With outlines on, FOutlineRoot is the place for the wrapper of the document's outline root; the
+    // outline wrappers make it here once they exist.
+
+    TPdfCatalog* Root = FDoc->GetRoot();
+    Root->SetPageMode(FPageMode);
+    Root->SetPageLayout(FPageLayout);
+    if (FNonFullScreenPageMode != pmUseNone) Root->SetNonFullScreenPageMode(FNonFullScreenPageMode);
+    if (!FViewerPreference.Empty()) Root->SetViewerPreference(FViewerPreference);
+
+    TPdfInfo* Info = FDoc->GetInfo();
+    Info->SetAuthor(ToPdfText(FAuthor));
+    Info->SetCreationDate(FCreationDate);
+    Info->SetCreator(ToPdfText(FCreator));
+    Info->SetKeywords(ToPdfText(FKeywords));
+    Info->SetModDate(FModDate);
+    Info->SetSubject(ToPdfText(FSubject));
+    Info->SetTitle(ToPdfText(FTitle));
+    FPage = 0;
+}
+
+void TPReport::Print(TPRPage* APage)
+{
+    if (!FDoc) throw EPdfInvalidOperation("Print --document is null.");
+    if (!APage) throw EPdfInvalidValue("Print --page is null.");
+    FDoc->AddPage();
+    ++FPage;
+    FCanvas->SetPdfCanvas(FDoc->GetCanvas());
+    APage->Print(*FCanvas);
+}
+
+void TPReport::EndDoc()
+{
+    if (!FDoc) throw EInvalidOperation("document is null..");
+    // Written beside the target and renamed over it only when complete: a failure leaves any earlier
+    // file untouched and no partial file behind (QSaveFile removes its temporary file).
+    QSaveFile File(FFileName);
+    if (!File.open(QIODevice::WriteOnly))
+        throw EFCreateError("Cannot create file \"" + FFileName.toStdString() + "\". " +
+                            File.errorString().toStdString());
+    TSaveFileStream Stream(File);
+    FDoc->SaveToStream(Stream);
+    if (!File.commit())
+        throw EWriteError("Cannot write file \"" + FFileName.toStdString() + "\". " +
+                          File.errorString().toStdString());
+    DropDoc();
+}
+
+void TPReport::Abort()
+{
+    if (FDoc) DropDoc();
+}
+
+void TPReport::DropDoc()
+{
+    // Freeing the document frees the wrappers that belong to it.
+    FDoc.reset();
+    FOutlineRoot = nullptr;
+    FOpenAction = nullptr;
+    if (FCanvas) FCanvas->SetPdfCanvas(nullptr);
+}
+
+void TPReport::CheckClosed(const char* AOperation) const
+{
+    if (FDoc) throw EPdfInvalidOperation(std::string(AOperation) + " --invalid operation.");
+}
+
+void TPReport::SetAuthor(const QString& Value)
+{
+    CheckClosed("SetAuthor");
+    FAuthor = Value;
+}
+
+void TPReport::SetCreationDate(TDateTime Value)
+{
+    CheckClosed("SetCreationDate");
+    FCreationDate = Value;
+}
+
+void TPReport::SetCreator(const QString& Value)
+{
+    CheckClosed("SetCreator");
+    FCreator = Value;
+}
+
+void TPReport::SetKeyWords(const QString& Value)
+{
+    CheckClosed("SetKeyWords");
+    FKeywords = Value;
+}
+
+void TPReport::SetModDate(TDateTime Value)
+{
+    CheckClosed("SetModDate");
+    FModDate = Value;
+}
+
+void TPReport::SetSubject(const QString& Value)
+{
+    CheckClosed("SetSubject");
+    FSubject = Value;
+}
+
+void TPReport::SetTitle(const QString& Value)
+{
+    CheckClosed("SetTitle");
+    FTitle = Value;
+}
+
+void TPReport::SetPageLayout(TPdfPageLayout Value)
+{
+    CheckClosed("SetPageLayout");
+    FPageLayout = Value;
+}
+
+void TPReport::SetPageMode(TPdfPageMode Value)
+{
+    CheckClosed("SetPageMode");
+    FPageMode = Value;
+}
+
+void TPReport::SetNonFullScreenPageMode(TPdfPageMode Value)
+{
+    CheckClosed("SetNonFullScreenPageMode");
+    FNonFullScreenPageMode = Value == pmFullScreen ? pmUseNone : Value;
+}
+
+void TPReport::SetUseOutlines(bool Value)
+{
+    CheckClosed("SetUseOutlines");
+    FUseOutlines = Value;
+}
+
+void TPReport::SetViewerPreference(TPdfViewerPreferences Value)
+{
+    CheckClosed("SetViewerPreference");
+    FViewerPreference = Value;
+}
+
+TPRDestination* TPReport::GetOpenAction()
+{
+    if (!FDoc || !FDoc->HasDoc()) throw EPdfInvalidOperation("GetOpenAction --invalid operation.");
+    return FOpenAction;
+}
+
+TPROutlineRoot* TPReport::GetOutlineRoot()
+{
+    if (!FDoc || !FDoc->HasDoc() || !FUseOutlines)
+        throw EPdfInvalidOperation("GetOutlineRoot --invalid operation.");
+    return FOutlineRoot;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Unit start-up
+
+void PReportInitialize()
+{
+    RegisterClass(ClassOf<TPReport>("TPReport"));
+    RegisterClass(ClassOf<TPRPage>("TPRPage"));
+    RegisterClass(ClassOf<TPRPanel>("TPRPanel"));
+    RegisterClass(ClassOf<TPRLayoutPanel>("TPRLayoutPanel"));
+    RegisterClass(ClassOf<TPRText>("TPRText"));
+    RegisterClass(ClassOf<TPRImage>("TPRImage"));
+}
+
+void PReportFinalize()
+{
+    UnRegisterClass(ClassOf<TPRImage>("TPRImage"));
+    UnRegisterClass(ClassOf<TPRText>("TPRText"));
+    UnRegisterClass(ClassOf<TPRLayoutPanel>("TPRLayoutPanel"));
+    UnRegisterClass(ClassOf<TPRPanel>("TPRPanel"));
+    UnRegisterClass(ClassOf<TPRPage>("TPRPage"));
+    UnRegisterClass(ClassOf<TPReport>("TPReport"));
+}
