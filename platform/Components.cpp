@@ -162,6 +162,14 @@ void TControl::SetAlign(TAlign AValue)
 
 void TControl::AlignControls(TControl* AControl, TRect& ARect)
 {
+    // The children's SetBounds must not start another alignment of this control meanwhile.
+    const bool WasAligning = FAligning;
+    FAligning = true;
+    struct TRestore {
+        bool& Flag;
+        bool Old;
+        ~TRestore() { Flag = Old; }
+    } Restore{FAligning, WasAligning};
     static constexpr TAlign Order[] = {alTop, alBottom, alLeft, alRight, alClient};
     for (const TAlign Side : Order) {
         for (TControl* Child : std::vector<TControl*>(FControls)) {
@@ -196,11 +204,6 @@ void TControl::AlignControls(TControl* AControl, TRect& ARect)
 void TControl::Realign()
 {
     if (FAlignDisabled > 0 || FAligning) return;
-    FAligning = true;
-    struct TReset {
-        bool& Flag;
-        ~TReset() { Flag = false; }
-    } Reset{FAligning};
     TRect R = GetClientRect();
     AlignControls(nullptr, R);
 }

@@ -129,7 +129,8 @@ public:
     // in child order, each taking its strip off ARect. Descendants narrow ARect first (margins, a first
     // cell) and then call this. AControl is the child whose change asked for the alignment, or null.
     virtual void AlignControls(TControl* AControl, TRect& ARect);
-    // Aligns the children inside the client rectangle now (unless disabled or already aligning).
+    // Aligns the children inside the client rectangle now (unless disabled or already aligning); the
+    // way for descendants to re-align at once.
     void Realign();
     // Suspend and resume alignment (counted); the last EnableAlign realigns.
     void DisableAlign();
