@@ -20,7 +20,7 @@ class QObject;
 // Reads the layout AJson into components owned by AOwner and returns them, parents before children.
 // Top-level controls go into AOwner when it is a control. A wrong layout raises EReadError naming the
 // component and the property ("Error reading PRText1.FontSize: ..."); the components made so far are
-// freed, so AOwner is left as it was.
+// freed, so AOwner is left as it was. With a null AOwner the caller owns every component returned.
 std::vector<TComponent*> ReadComponents(const QByteArray& AJson, QObject* AOwner);
 // The same from a file or a Qt resource (":/..."); a file that cannot be read raises EFOpenError.
 std::vector<TComponent*> ReadComponentsFromFile(const QString& AFileName, QObject* AOwner);

@@ -9,6 +9,14 @@
 #include "platform/ComponentReader.h"
 #include "tests/TestSupport.h"
 
+// A set declared outside the class that uses it, as layers declare their own enumerations.
+namespace TestEnums {
+Q_NAMESPACE
+enum TSide { sdLeft = 1, sdRight = 2, sdTop = 4 };
+Q_DECLARE_FLAGS(TSides, TSide)
+Q_FLAG_NS(TSides)
+} // namespace TestEnums
+
 namespace {
 
 // Every bounds change and property write, in order, across all test components.
@@ -34,6 +42,7 @@ class TTestItem : public TControl {
     Q_PROPERTY(int Columns MEMBER Columns WRITE SetColumns)
     Q_PROPERTY(int Fixed READ GetFixed)
     Q_PROPERTY(QObject* Link MEMBER Link)
+    Q_PROPERTY(TestEnums::TSides Sides READ GetSides WRITE SetSides)
 
 public:
     enum TKind : quint8 { kdPlain, kdBold, kdWide };
@@ -61,6 +70,8 @@ public:
     }
     int GetFixed() const { return 1; }
     TOptions GetOptions() const { return Options; }
+    TestEnums::TSides GetSides() const { return Sides; }
+    void SetSides(TestEnums::TSides AValue) { Sides = AValue; }
     void SetOptions(TOptions AValue) { Options = AValue; }
 
     int Count = 0;
@@ -74,6 +85,7 @@ public:
     TFPPenStyle LineStyle = psSolid;
     int Columns = 1;
     QObject* Link = nullptr;
+    TestEnums::TSides Sides;
 };
 
 // Holds a template panel of its own; children placed on it go there.
@@ -187,7 +199,7 @@ TEST_F(ComponentReader, WritesEveryKindOfValue)
 {
     ReadComponents(Layout(R"({'class': 'TTestItem', 'name': 'Item1', 'properties': [
         ['Count', -7], ['Ratio', 39216.86259674768], ['Size', 12.5], ['Flag', true], ['Text', 'Písemná práce'],
-        ['Lines', ['a', '', 'b']], ['Kind', 'kdWide'], ['Options', ['opA', 'opC']], ['LineStyle', 'psDashDot'],
+        ['Lines', ['a', '', 'b']], ['Kind', 'kdWide'], ['Options', ['opA', 'opC']], ['LineStyle', 'psDashDot'], ['Sides', ['sdTop', 'sdLeft']],
         ['Align', 'alClient'], ['Visible', false], ['Width', 44], ['left', 3]]})"),
                    &Owner);
     auto* Item = Find<TTestItem>("Item1");
@@ -201,6 +213,7 @@ TEST_F(ComponentReader, WritesEveryKindOfValue)
     EXPECT_EQ(Item->Kind, TTestItem::kdWide);
     EXPECT_EQ(Item->Options, TTestItem::TOptions(TTestItem::opA | TTestItem::opC));
     EXPECT_EQ(Item->LineStyle, psDashDot);
+    EXPECT_EQ(Item->Sides, TestEnums::TSides(TestEnums::sdTop | TestEnums::sdLeft));
     EXPECT_EQ(Item->GetAlign(), alClient);
     EXPECT_FALSE(Item->GetVisible());
     EXPECT_EQ(Item->GetWidth(), 44);
