@@ -1,0 +1,69 @@
+#include "app/ChapterTable.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/CodePage.h"
+#include "platform/SysUtils.h"
+
+QString DecodeStructureText(const std::string& ABytes)
+{
+    std::string_view Bytes(ABytes);
+    if (Bytes.starts_with("\xEF\xBB\xBF")) Bytes.remove_prefix(3);
+    if (IsValidUtf8(Bytes)) return QString::fromUtf8(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
+    // A teacher's file from Windows.
+    return QString::fromStdString(Win1250ToUtf8(Bytes));
+}
+
+QStringList SplitStructureLines(const QString& AText)
+{
+    QStringList Lines;
+    qsizetype Start = 0;
+    const qsizetype Len = AText.size();
+    for (qsizetype I = 0; I < Len; ++I) {
+        const QChar C = AText[I];
+        if (C != u'\r' && C != u'\n') continue;
+        Lines.append(AText.mid(Start, I - Start));
+        if (C == u'\r' && I + 1 < Len && AText[I + 1] == u'\n') ++I;
+        Start = I + 1;
+    }
+    if (Start < Len) Lines.append(AText.mid(Start));
+    return Lines;
+}
+
+Tsobj ParseChapterLine(const QString& ALine)
+{
+    Tsobj Row;
+    const qsizetype Eq = ALine.indexOf(u'=');
+    QString Rest = ALine;
+    if (Eq >= 0) {
+        Row.kap = ALine.left(Eq);
+        Rest = ALine.mid(Eq + 1);
+    }
+    if (!Rest.isEmpty()) {
+        qsizetype Comma;
+        while ((Comma = Rest.indexOf(u',')) >= 0) {
+            const QString Piece = Rest.left(Comma);
+            if (!Piece.isEmpty()) Row.exarr.append(Piece);
+            Rest.remove(0, Comma + 1);
+        }
+        if (!Rest.isEmpty()) Row.exarr.append(Rest);
+    }
+    Row.exnr = static_cast<int32_t>(Row.exarr.size());
+    return Row;
+}
+
+bool ReadStructureFile(const std::string& AFileName, std::string& ABytes)
+{
+    const std::unique_ptr<FILE, int (*)(FILE*)> File(std::fopen(AFileName.c_str(), "rb"), &std::fclose);
+    if (!File) return false;
+    ABytes.clear();
+    char Buffer[65536];
+    size_t Got;
+    while ((Got = std::fread(Buffer, 1, sizeof Buffer, File.get())) > 0)
+        ABytes.append(Buffer, Got);
+    if (std::ferror(File.get())) throw EReadError("Read error on " + AFileName + ": " + std::strerror(errno));
+    return true;
+}
