@@ -1,0 +1,130 @@
+#include "pdf/PdfImages.h"
+
+#include <array>
+
+#include <QImage>
+
+#include "pdf/PdfRegistry.h"
+#include "platform/Graphics.h"
+
+namespace {
+
+constexpr int kPaletteSize = 256;
+
+// A new unregistered image with the keys every image starts with.
+std::unique_ptr<TPdfImage> NewImage()
+{
+    auto Image = std::make_unique<TPdfImage>(nullptr);
+    Image->Attributes().AddNameItem("Type", "XObject");
+    Image->Attributes().AddNameItem("Subtype", "Image");
+    return Image;
+}
+
+// One palette index per pixel, rows straight from the 8-bit bitmap (no width limit).
+void WriteIndexedSamples(const TBitmap& ABitmap, TStream& AStream)
+{
+    const int W = ABitmap.Width();
+    for (int Y = 0; Y < ABitmap.Height(); ++Y)
+        AStream.WriteBuffer(ABitmap.ScanLine(Y), W);
+}
+
+// Red, green and blue bytes per pixel; the high bytes of the 16-bit channels are the 8-bit values,
+// and alpha is dropped without blending.
+void WriteRgbSamples(const TBitmap& ABitmap, TStream& AStream)
+{
+    const QImage Rgba = ABitmap.Image().convertToFormat(QImage::Format_RGBA8888);
+    if (Rgba.isNull()) throw EPdfInvalidValue("CreateImage --not enough memory.");
+    const int W = Rgba.width();
+    std::string Row(static_cast<size_t>(W) * 3, '\0');
+    for (int Y = 0; Y < Rgba.height(); ++Y) {
+        const uint8_t* Src = Rgba.constScanLine(Y);
+        for (int X = 0; X < W; ++X) {
+            Row[X * 3] = static_cast<char>(Src[X * 4]);
+            Row[X * 3 + 1] = static_cast<char>(Src[X * 4 + 1]);
+            Row[X * 3 + 2] = static_cast<char>(Src[X * 4 + 2]);
+        }
+        AStream.WriteBuffer(Row.data(), static_cast<int64_t>(Row.size()));
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TPdfImage> TPdfImageCreator::CreateImage(const TGraphic* /*AImage*/)
+{
+    return nullptr;
+}
+
+std::unique_ptr<TPdfImage> TPdfBitmapImage::CreateImage(const TGraphic* AImage)
+{
+    if (!AImage) throw EPdfInvalidValue("CreateImage --the picture is null.");
+    if (AImage->Empty()) throw EPdfInvalidValue("CreateImage --the picture is empty.");
+
+    auto Image = NewImage();
+    TBitmap Bitmap;
+    Bitmap.Assign(*AImage);
+    const TPixelFormat Format = Bitmap.PixelFormat();
+    if (Format == pf1bit || Format == pf4bit || Format == pf8bit) {
+        Bitmap.SetPixelFormat(pf8bit);
+        WriteIndexedSamples(Bitmap, Image->Stream());
+        Image->Attributes().AddItem("ColorSpace", CreateIndexedColorArray(&Bitmap));
+    } else {
+        WriteRgbSamples(Bitmap, Image->Stream());
+        Image->Attributes().AddNameItem("ColorSpace", "DeviceRGB");
+    }
+    Image->Attributes().AddNumberItem("Width", Bitmap.Width());
+    Image->Attributes().AddNumberItem("Height", Bitmap.Height());
+    Image->Attributes().AddNumberItem("BitsPerComponent", 8);
+    return Image;
+}
+
+std::unique_ptr<TPdfArray> TPdfBitmapImage::CreateIndexedColorArray(const TBitmap* ABitmap)
+{
+    if (!ABitmap) throw EPdfInvalidValue("CreateIndexedColorArray --the bitmap is null.");
+    if (ABitmap->PixelFormat() != pf8bit) throw EPdfInvalidImageFormat("only 8 bit color image is allowed.");
+
+    // Entries past the palette's last one stay zero: the lookup always lists 256 colours.
+    std::array<TPaletteEntry, kPaletteSize> Entries{};
+    if (ABitmap->GetPaletteEntries(0, kPaletteSize, Entries.data()) == 0)
+        throw EPdfInvalidImageFormat("failed to get Palette..");
+
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string Lookup;
+    Lookup.reserve(2 + kPaletteSize * 7);
+    Lookup += '<';
+    for (const TPaletteEntry& E : Entries) {
+        for (uint8_t C : {E.peRed, E.peGreen, E.peBlue}) {
+            Lookup += kHex[C >> 4];
+            Lookup += kHex[C & 15];
+        }
+        Lookup += ' ';
+    }
+    Lookup += '>';
+
+    auto Binary = std::make_unique<TPdfBinary>();
+    Binary->Stream().WriteBuffer(Lookup.data(), static_cast<int64_t>(Lookup.size()));
+    auto Result = std::make_unique<TPdfArray>(nullptr);
+    Result->AddItem(std::make_unique<TPdfName>("Indexed"));
+    Result->AddItem(std::make_unique<TPdfName>("DeviceRGB"));
+    Result->AddItem(std::make_unique<TPdfNumber>(kPaletteSize - 1));
+    Result->AddItem(std::move(Binary));
+    return Result;
+}
+
+std::unique_ptr<TPdfImage> CreatePdfImage(const TGraphic* AImage, const std::string& ImageClassName)
+{
+    TPersistentClass Class = PdfLazFindClass(ImageClassName);
+    std::unique_ptr<TPersistent> Instance = Class->Create();
+    auto* Creator = dynamic_cast<TPdfImageCreator*>(Instance.get());
+    if (!Creator) throw EPdfInvalidValue("CreatePdfImage --" + ImageClassName + " is not an image creator.");
+    return Creator->CreateImage(AImage);
+}
+
+void PdfImagesInitialize()
+{
+    PdfLazRegisterClassAlias(ClassOf<TPdfBitmapImage>("TPdfBitmapImage"), "Pdf-Bitmap");
+}
+
+void PdfImagesFinalize()
+{
+    UnRegisterClass(ClassOf<TPdfBitmapImage>("TPdfBitmapImage"));
+}

@@ -1,0 +1,568 @@
+// The image creators: samples, colour spaces and lookup strings of bitmap and JPEG pictures, the
+// registry names, and a rendered document that shows every picture in its true colours.
+#include <cstdio>
+#include <functional>
+#include <typeinfo>
+
+#include <jpeglib.h>
+
+#include <QColor>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include "pdf/PdfDoc.h"
+#include "pdf/PdfImages.h"
+#include "pdf/PdfJpegImage.h"
+#include "pdf/PdfRegistry.h"
+#include "platform/Graphics.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+template <class E, class F> void ExpectRaises(F AFunc, const std::string& AMessage)
+{
+    try {
+        AFunc();
+        ADD_FAILURE() << "no exception, expected: " << AMessage;
+    } catch (const Exception& Ex) {
+        EXPECT_EQ(typeid(Ex), typeid(E)) << "raised " << typeid(Ex).name() << ": " << Ex.Message();
+        EXPECT_EQ(Ex.Message(), AMessage);
+    }
+}
+
+std::unique_ptr<TBitmap> BitmapOf(const QImage& AImage)
+{
+    auto Bitmap = std::make_unique<TBitmap>();
+    Bitmap->SetImage(AImage);
+    return Bitmap;
+}
+
+// An 8-bit image whose palette holds AColors and whose pixel (X, Y) has index AIndex(X, Y).
+QImage IndexedImage(int W, int H, const QList<QRgb>& AColors, const std::function<int(int, int)>& AIndex)
+{
+    QImage Image(W, H, QImage::Format_Indexed8);
+    Image.setColorTable(AColors);
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X)
+            Image.setPixel(X, Y, static_cast<uint>(AIndex(X, Y)));
+    return Image;
+}
+
+QList<QRgb> GreyRamp()
+{
+    QList<QRgb> Colors;
+    for (int I = 0; I < 256; ++I)
+        Colors.append(qRgb(I, I, I));
+    return Colors;
+}
+
+std::string Samples(TPdfImage& AImage)
+{
+    return AImage.Stream().DataString();
+}
+
+std::vector<std::string> Keys(const TPdfDictionary& ADict)
+{
+    std::vector<std::string> Result;
+    for (int32_t I = 0; I < ADict.GetItemCount(); ++I)
+        Result.push_back(ADict.GetItems(I)->GetKey());
+    return Result;
+}
+
+std::string NameValue(const TPdfDictionary& ADict, const std::string& AKey)
+{
+    TPdfName* Name = ADict.PdfNameByName(AKey);
+    return Name ? Name->Value() : "(none)";
+}
+
+int32_t NumberValue(const TPdfDictionary& ADict, const std::string& AKey)
+{
+    TPdfNumber* Number = ADict.PdfNumberByName(AKey);
+    return Number ? Number->Value() : -1;
+}
+
+// The lookup string of an indexed colour space, after checking the array's fixed items.
+std::string LookupOf(const TPdfArray& AColorSpace)
+{
+    EXPECT_EQ(AColorSpace.GetItemCount(), 4);
+    if (AColorSpace.GetItemCount() != 4) return {};
+    EXPECT_EQ(dynamic_cast<TPdfName&>(*AColorSpace.GetItems(0)).Value(), "Indexed");
+    EXPECT_EQ(dynamic_cast<TPdfName&>(*AColorSpace.GetItems(1)).Value(), "DeviceRGB");
+    EXPECT_EQ(dynamic_cast<TPdfNumber&>(*AColorSpace.GetItems(2)).Value(), 255);
+    return dynamic_cast<TPdfBinary&>(*AColorSpace.GetItems(3)).Stream().DataString();
+}
+
+// Entry AIndex of a lookup string, "RRGGBB".
+std::string LookupEntry(const std::string& ALookup, int AIndex)
+{
+    return ALookup.substr(1 + 7 * AIndex, 6);
+}
+
+std::string Hex(const TFPColor& C)
+{
+    char Buf[8];
+    std::snprintf(Buf, sizeof Buf, "%02X%02X%02X", C.red >> 8, C.green >> 8, C.blue >> 8);
+    return Buf;
+}
+
+// Whether every pixel of the indexed image, looked up, gives the picture's own colour.
+void ExpectIndexedShowsPicture(const TBitmap& APicture, TPdfImage& AImage)
+{
+    const std::string Lookup = LookupOf(*AImage.Attributes().PdfArrayByName("ColorSpace"));
+    ASSERT_EQ(Lookup.size(), 1794u);
+    EXPECT_EQ(Lookup.front(), '<');
+    EXPECT_EQ(Lookup.back(), '>');
+    const std::string Data = Samples(AImage);
+    ASSERT_EQ(Data.size(), static_cast<size_t>(APicture.Width()) * APicture.Height());
+    for (int Y = 0; Y < APicture.Height(); ++Y)
+        for (int X = 0; X < APicture.Width(); ++X) {
+            const auto Index = static_cast<uint8_t>(Data[static_cast<size_t>(Y) * APicture.Width() + X]);
+            ASSERT_EQ(LookupEntry(Lookup, Index), Hex(APicture.Colors(X, Y))) << X << "," << Y;
+        }
+}
+
+// JPEG data made with libjpeg; APixel fills each pixel's AComponents samples.
+std::string MakeJpeg(int W, int H, int AComponents, bool AAdobeMarker,
+                     const std::function<void(int, int, uint8_t*)>& APixel)
+{
+    jpeg_compress_struct Info{};
+    jpeg_error_mgr Err{};
+    Info.err = jpeg_std_error(&Err);
+    jpeg_create_compress(&Info);
+    unsigned char* Buffer = nullptr;
+    unsigned long Size = 0;
+    jpeg_mem_dest(&Info, &Buffer, &Size);
+    Info.image_width = static_cast<JDIMENSION>(W);
+    Info.image_height = static_cast<JDIMENSION>(H);
+    Info.input_components = AComponents;
+    Info.in_color_space = AComponents == 1 ? JCS_GRAYSCALE : AComponents == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&Info);
+    jpeg_set_quality(&Info, 95, TRUE);
+    Info.write_Adobe_marker = AAdobeMarker ? TRUE : FALSE;
+    jpeg_start_compress(&Info, TRUE);
+    std::vector<uint8_t> Row(static_cast<size_t>(W) * AComponents);
+    for (int Y = 0; Y < H; ++Y) {
+        for (int X = 0; X < W; ++X)
+            APixel(X, Y, &Row[static_cast<size_t>(X) * AComponents]);
+        JSAMPROW RowPtr = Row.data();
+        jpeg_write_scanlines(&Info, &RowPtr, 1);
+    }
+    jpeg_finish_compress(&Info);
+    jpeg_destroy_compress(&Info);
+    std::string Result(reinterpret_cast<const char*>(Buffer), Size);
+    std::free(Buffer);
+    return Result;
+}
+
+std::unique_ptr<TJPEGImage> JpegOf(const std::string& AData)
+{
+    TMemoryStream Stream;
+    Stream.WriteBuffer(AData.data(), static_cast<int64_t>(AData.size()));
+    Stream.SetPosition(0);
+    auto Jpeg = std::make_unique<TJPEGImage>();
+    Jpeg->LoadFromStream(Stream);
+    return Jpeg;
+}
+
+// Samples that fill the left half of a picture with ALeft and the right half with ARight.
+std::function<void(int, int, uint8_t*)> Halves(int W, std::vector<uint8_t> ALeft, std::vector<uint8_t> ARight)
+{
+    return [=](int X, int, uint8_t* P) {
+        const auto& Src = X < W / 2 ? ALeft : ARight;
+        std::copy(Src.begin(), Src.end(), P);
+    };
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(BitmapImage, RgbPictureGivesRedGreenBlueHighBytes)
+{
+    QImage Pixels(2, 1, QImage::Format_RGB888);
+    Pixels.setPixel(0, 0, qRgb(255, 0, 0));
+    Pixels.setPixel(1, 0, qRgb(0, 0, 255));
+    auto Bitmap = BitmapOf(Pixels);
+    ASSERT_EQ(Bitmap->PixelFormat(), pf24bit);
+
+    auto Image = CreatePdfImage(Bitmap.get(), "Pdf-Bitmap");
+    ASSERT_TRUE(Image);
+    EXPECT_EQ(Samples(*Image), std::string("\xFF\x00\x00\x00\x00\xFF", 6));
+    const TPdfDictionary& Attr = Image->Attributes();
+    EXPECT_EQ(Keys(Attr), (std::vector<std::string>{"Length", "Filter", "Type", "Subtype", "ColorSpace",
+                                                    "Width", "Height", "BitsPerComponent"}));
+    EXPECT_EQ(NameValue(Attr, "Type"), "XObject");
+    EXPECT_EQ(NameValue(Attr, "Subtype"), "Image");
+    EXPECT_EQ(NameValue(Attr, "ColorSpace"), "DeviceRGB");
+    EXPECT_EQ(NumberValue(Attr, "Width"), 2);
+    EXPECT_EQ(NumberValue(Attr, "Height"), 1);
+    EXPECT_EQ(NumberValue(Attr, "BitsPerComponent"), 8);
+    EXPECT_EQ(Attr.PdfArrayByName("Filter")->GetItemCount(), 0);
+    EXPECT_EQ(Image->GetObjectType(), otDirectObject);
+}
+
+// Every direct-colour format takes the RGB path, each sample the high byte of the picture's channel.
+class BitmapRgbFormats : public ::testing::TestWithParam<QImage::Format> {};
+
+TEST_P(BitmapRgbFormats, SamplesAreThePictureColours)
+{
+    QImage Source(7, 3, QImage::Format_ARGB32);
+    for (int Y = 0; Y < 3; ++Y)
+        for (int X = 0; X < 7; ++X)
+            Source.setPixel(X, Y, qRgba(X * 37, Y * 90 + 5, 255 - X * 30, X == 3 ? 128 : 255));
+    auto Bitmap = BitmapOf(Source.convertToFormat(GetParam()));
+    ASSERT_FALSE(Bitmap->PixelFormat() == pf1bit || Bitmap->PixelFormat() == pf8bit);
+
+    auto Image = CreatePdfImage(Bitmap.get(), "Pdf-Bitmap");
+    EXPECT_EQ(NameValue(Image->Attributes(), "ColorSpace"), "DeviceRGB");
+    const std::string Data = Samples(*Image);
+    ASSERT_EQ(Data.size(), 7u * 3u * 3u);
+    for (int Y = 0; Y < 3; ++Y)
+        for (int X = 0; X < 7; ++X) {
+            const TFPColor C = Bitmap->Colors(X, Y);
+            const size_t At = (static_cast<size_t>(Y) * 7 + X) * 3;
+            EXPECT_EQ(static_cast<uint8_t>(Data[At]), C.red >> 8) << X << "," << Y;
+            EXPECT_EQ(static_cast<uint8_t>(Data[At + 1]), C.green >> 8) << X << "," << Y;
+            EXPECT_EQ(static_cast<uint8_t>(Data[At + 2]), C.blue >> 8) << X << "," << Y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, BitmapRgbFormats,
+                         ::testing::Values(QImage::Format_RGB888, QImage::Format_RGB32, QImage::Format_ARGB32,
+                                           QImage::Format_RGB16, QImage::Format_RGB555,
+                                           QImage::Format_Grayscale8, QImage::Format_RGBA64));
+
+TEST(BitmapImage, GreyPaletteGivesGreyLevelsAndTheFullLookup)
+{
+    auto Bitmap = BitmapOf(IndexedImage(16, 16, GreyRamp(), [](int X, int Y) { return Y * 16 + X; }));
+    ASSERT_EQ(Bitmap->PixelFormat(), pf8bit);
+
+    auto Image = CreatePdfImage(Bitmap.get(), "Pdf-Bitmap");
+    std::string Expected;
+    for (int I = 0; I < 256; ++I)
+        Expected += static_cast<char>(I);
+    EXPECT_EQ(Samples(*Image), Expected);
+
+    std::string Lookup = "<";
+    for (int I = 0; I < 256; ++I) {
+        char Buf[8];
+        std::snprintf(Buf, sizeof Buf, "%02X%02X%02X ", I, I, I);
+        Lookup += Buf;
+    }
+    Lookup += ">";
+    EXPECT_EQ(LookupOf(*Image->Attributes().PdfArrayByName("ColorSpace")), Lookup);
+    EXPECT_EQ(Keys(Image->Attributes()),
+              (std::vector<std::string>{"Length", "Filter", "Type", "Subtype", "ColorSpace", "Width",
+                                        "Height", "BitsPerComponent"}));
+    EXPECT_EQ(NumberValue(Image->Attributes(), "Width"), 16);
+    EXPECT_EQ(NumberValue(Image->Attributes(), "Height"), 16);
+}
+
+TEST(BitmapImage, OneBitPictureIsIndexedWithZeroEntriesPastItsPalette)
+{
+    QImage Mono(5, 2, QImage::Format_Mono);
+    Mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    for (int Y = 0; Y < 2; ++Y)
+        for (int X = 0; X < 5; ++X)
+            Mono.setPixel(X, Y, (X + Y) % 2);
+    auto Bitmap = BitmapOf(Mono);
+    ASSERT_EQ(Bitmap->PixelFormat(), pf1bit);
+
+    auto Image = CreatePdfImage(Bitmap.get(), "Pdf-Bitmap");
+    ExpectIndexedShowsPicture(*Bitmap, *Image);
+    const std::string Lookup = LookupOf(*Image->Attributes().PdfArrayByName("ColorSpace"));
+    EXPECT_EQ(Lookup.substr(0, 15), "<000000 FFFFFF ");
+    for (int I = 2; I < 256; ++I)
+        EXPECT_EQ(LookupEntry(Lookup, I), "000000") << I;
+    EXPECT_EQ(Samples(*Image), std::string("\0\1\0\1\0\1\0\1\0\1", 10));
+}
+
+TEST(BitmapImage, FourBitPictureIsIndexed)
+{
+    QList<QRgb> Sixteen;
+    for (int I = 0; I < 16; ++I)
+        Sixteen.append(qRgb(I * 16, 255 - I * 16, (I * 77) % 256));
+    auto Bitmap = BitmapOf(IndexedImage(9, 4, Sixteen, [](int X, int Y) { return (X * 3 + Y) % 16; }));
+    Bitmap->SetPixelFormat(pf4bit);
+    ASSERT_EQ(Bitmap->PixelFormat(), pf4bit);
+
+    auto Image = CreatePdfImage(Bitmap.get(), "Pdf-Bitmap");
+    ExpectIndexedShowsPicture(*Bitmap, *Image);
+}
+
+TEST(BitmapImage, IndexedPictureWiderThanTheRowBufferIsWrittenWhole)
+{
+    const int W = 40000;
+    auto Bitmap = BitmapOf(IndexedImage(W, 2, GreyRamp(), [](int X, int Y) { return (X + Y * 7) % 251; }));
+    auto Image = CreatePdfImage(Bitmap.get(), "Pdf-Bitmap");
+    const std::string Data = Samples(*Image);
+    ASSERT_EQ(Data.size(), 2u * W);
+    for (int Y = 0; Y < 2; ++Y)
+        for (int X = 0; X < W; ++X)
+            ASSERT_EQ(static_cast<uint8_t>(Data[static_cast<size_t>(Y) * W + X]), (X + Y * 7) % 251) << X;
+    EXPECT_EQ(NumberValue(Image->Attributes(), "Width"), W);
+}
+
+TEST(BitmapImage, JpegPictureIsDecodedToRgbSamples)
+{
+    auto Jpeg =
+        JpegOf(MakeJpeg(8, 8, 3, false, [](int, int, uint8_t* P) { P[0] = 200, P[1] = 100, P[2] = 50; }));
+    auto Image = CreatePdfImage(Jpeg.get(), "Pdf-Bitmap");
+    EXPECT_EQ(NameValue(Image->Attributes(), "ColorSpace"), "DeviceRGB");
+    const std::string Data = Samples(*Image);
+    ASSERT_EQ(Data.size(), 8u * 8u * 3u);
+    EXPECT_NEAR(static_cast<uint8_t>(Data[0]), 200, 4);
+    EXPECT_NEAR(static_cast<uint8_t>(Data[1]), 100, 4);
+    EXPECT_NEAR(static_cast<uint8_t>(Data[2]), 50, 4);
+}
+
+// An 8-bit bitmap whose palette is missing, which the platform's own setters never leave behind.
+class TNoPaletteBitmap : public TBitmap {
+public:
+    TNoPaletteBitmap()
+    {
+        FImage = QImage(2, 2, QImage::Format_Indexed8);
+        FImage.fill(0);
+        FPixelFormat = pf8bit;
+    }
+};
+
+TEST(IndexedColorArray, RefusesUnusableBitmaps)
+{
+    TPdfBitmapImage Creator;
+    auto Rgb = BitmapOf(QImage(2, 2, QImage::Format_RGB888));
+    ExpectRaises<EPdfInvalidImageFormat>([&] { Creator.CreateIndexedColorArray(Rgb.get()); },
+                                         "only 8 bit color image is allowed.");
+    auto NoPalette = std::make_unique<TNoPaletteBitmap>();
+    ASSERT_EQ(NoPalette->PixelFormat(), pf8bit);
+    ExpectRaises<EPdfInvalidImageFormat>([&] { Creator.CreateIndexedColorArray(NoPalette.get()); },
+                                         "failed to get Palette..");
+    // The creator's own failure reaches the caller unchanged.
+    ExpectRaises<EPdfInvalidImageFormat>([&] { CreatePdfImage(NoPalette.get(), "Pdf-Bitmap"); },
+                                         "failed to get Palette..");
+    ExpectRaises<EPdfInvalidValue>([&] { Creator.CreateIndexedColorArray(nullptr); },
+                                   "CreateIndexedColorArray --the bitmap is null.");
+}
+
+TEST(BitmapImage, RefusesMissingOrEmptyPictures)
+{
+    TBitmap Empty;
+    ExpectRaises<EPdfInvalidValue>([&] { CreatePdfImage(nullptr, "Pdf-Bitmap"); },
+                                   "CreateImage --the picture is null.");
+    ExpectRaises<EPdfInvalidValue>([&] { CreatePdfImage(&Empty, "Pdf-Bitmap"); },
+                                   "CreateImage --the picture is empty.");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct TJpegCase {
+    const char* Label;
+    int Components;
+    bool AdobeMarker;
+    const char* ColorSpace;
+    bool Decode;
+};
+
+void PrintTo(const TJpegCase& C, std::ostream* Os)
+{
+    *Os << C.Label;
+}
+
+class JpegImageCases : public ::testing::TestWithParam<TJpegCase> {};
+
+TEST_P(JpegImageCases, EmbedsTheDataUnderTheComponentsColourSpace)
+{
+    const TJpegCase& C = GetParam();
+    const std::string Data = MakeJpeg(12, 5, C.Components, C.AdobeMarker, [](int X, int Y, uint8_t* P) {
+        P[0] = P[1] = P[2] = P[3] = X * 20 + Y;
+    });
+    auto Jpeg = JpegOf(Data);
+    ASSERT_EQ(Jpeg->ColorComponents(), C.Components);
+    ASSERT_EQ(Jpeg->HasAdobeMarker(), C.AdobeMarker);
+
+    auto Image = CreatePdfImage(Jpeg.get(), "Pdf-Jpeg");
+    EXPECT_EQ(Samples(*Image), Data);
+    const TPdfDictionary& Attr = Image->Attributes();
+    std::vector<std::string> ExpectedKeys{"Length",     "Filter", "Type",   "Subtype",
+                                          "ColorSpace", "Width",  "Height", "BitsPerComponent"};
+    if (C.Decode) ExpectedKeys.push_back("Decode");
+    EXPECT_EQ(Keys(Attr), ExpectedKeys);
+    EXPECT_EQ(NameValue(Attr, "ColorSpace"), C.ColorSpace);
+    EXPECT_EQ(NumberValue(Attr, "Width"), 12);
+    EXPECT_EQ(NumberValue(Attr, "Height"), 5);
+    EXPECT_EQ(NumberValue(Attr, "BitsPerComponent"), 8);
+    TPdfArray* Filter = Attr.PdfArrayByName("Filter");
+    ASSERT_EQ(Filter->GetItemCount(), 1);
+    EXPECT_EQ(dynamic_cast<TPdfName&>(*Filter->GetItems(0)).Value(), "DCTDecode");
+    if (C.Decode) {
+        TMemoryStream Out;
+        Attr.PdfArrayByName("Decode")->WriteToStream(Out);
+        EXPECT_EQ(Out.DataString(), "[1 0 1 0 1 0 1 0 ]");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JpegImageCases,
+                         ::testing::Values(TJpegCase{"Grey", 1, false, "DeviceGray", false},
+                                           TJpegCase{"Rgb", 3, false, "DeviceRGB", false},
+                                           TJpegCase{"RgbAdobe", 3, true, "DeviceRGB", false},
+                                           TJpegCase{"Cmyk", 4, false, "DeviceCMYK", false},
+                                           TJpegCase{"CmykAdobe", 4, true, "DeviceCMYK", true}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Label); });
+
+TEST(JpegImage, FileIsEmbeddedByteForByteWithItsLength)
+{
+    testsupport::TTempDir Dir;
+    const std::string Data = MakeJpeg(
+        33, 17, 3, false, [](int X, int Y, uint8_t* P) { P[0] = X * 7, P[1] = Y * 15, P[2] = (X ^ Y) * 5; });
+    testsupport::WriteFileBytes(Dir / "photo.jpg", Data);
+    TPicture Picture;
+    Picture.LoadFromFile((Dir / "photo.jpg").string());
+
+    auto Image = CreatePdfImage(Picture.Graphic(), "Pdf-Jpeg");
+    TMemoryStream Out;
+    Image->WriteToStream(Out);
+    EXPECT_EQ(NumberValue(Image->Attributes(), "Length"), static_cast<int32_t>(Data.size()));
+    const std::string Written = Out.DataString();
+    EXPECT_NE(Written.find("/Length " + std::to_string(Data.size())), std::string::npos)
+        << Written.substr(0, 200);
+    EXPECT_NE(Written.find("stream\r\n" + Data + "\nendstream"), std::string::npos);
+}
+
+TEST(JpegImage, RefusesOtherPictures)
+{
+    QImage Pixels(2, 2, QImage::Format_RGB888);
+    Pixels.fill(Qt::red);
+    auto Bitmap = BitmapOf(Pixels);
+    ExpectRaises<EPdfInvalidValue>([&] { CreatePdfImage(Bitmap.get(), "Pdf-Jpeg"); },
+                                   "only jpeg image is allowed.");
+    ExpectRaises<EPdfInvalidValue>([&] { CreatePdfImage(nullptr, "Pdf-Jpeg"); },
+                                   "only jpeg image is allowed.");
+    TJPEGImage Empty;
+    ExpectRaises<EPdfInvalidValue>([&] { CreatePdfImage(&Empty, "Pdf-Jpeg"); },
+                                   "CreateImage --the picture is empty.");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class TNotACreator : public TPersistent {};
+
+TEST(CreatePdfImage, FindsCreatorsByNameIgnoringCase)
+{
+    EXPECT_EQ(PdfLazFindClass("pdf-bitmap"), ClassOf<TPdfBitmapImage>("TPdfBitmapImage"));
+    EXPECT_EQ(PdfLazFindClass("PDF-JPEG"), ClassOf<TPdfJpegImage>("TPdfJpegImage"));
+    auto Bitmap = BitmapOf(QImage(1, 1, QImage::Format_RGB888));
+    EXPECT_TRUE(CreatePdfImage(Bitmap.get(), "pdf-BITMAP"));
+    EXPECT_FALSE(TPdfImageCreator().CreateImage(Bitmap.get()));
+}
+
+TEST(CreatePdfImage, RefusesUnknownNamesAndOtherClasses)
+{
+    auto Bitmap = BitmapOf(QImage(1, 1, QImage::Format_RGB888));
+    ExpectRaises<EClassNotFound>([&] { CreatePdfImage(Bitmap.get(), "Pdf-Gif"); }, "No class was found");
+
+    const TPersistentClass Other = ClassOf<TNotACreator>("TNotACreator");
+    PdfLazRegisterClassAlias(Other, "Test-NotACreator");
+    ExpectRaises<EPdfInvalidValue>([&] { CreatePdfImage(Bitmap.get(), "Test-NotACreator"); },
+                                   "CreatePdfImage --Test-NotACreator is not an image creator.");
+    UnRegisterClass(Other);
+}
+
+TEST(CreatePdfImage, FinalizeTakesTheCreatorsOutOfTheClassTable)
+{
+    ASSERT_TRUE(GetClass("TPdfBitmapImage"));
+    ASSERT_TRUE(GetClass("TPdfJpegImage"));
+    PdfJpegImageFinalize();
+    PdfImagesFinalize();
+    EXPECT_FALSE(GetClass("TPdfBitmapImage"));
+    EXPECT_FALSE(GetClass("TPdfJpegImage"));
+    PdfImagesInitialize();
+    PdfJpegImageInitialize();
+    EXPECT_TRUE(GetClass("TPdfBitmapImage"));
+    EXPECT_TRUE(GetClass("TPdfJpegImage"));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// Every kind of picture drawn into one document, checked as a PDF reader renders it.
+TEST(ImagesRendered, EveryPictureShowsItsColours)
+{
+    constexpr int W = 32, H = 16, Scale = 4;
+    struct TRendered {
+        std::string Name;
+        std::unique_ptr<TGraphic> Picture;
+        const char* Creator;
+        QColor Left, Right;
+    };
+    testsupport::TTempDir Dir;
+    std::vector<TRendered> Pictures;
+
+    // BMP files, indexed and RGB, through the platform's loader.
+    auto Indexed = BitmapOf(IndexedImage(W, H, {qRgb(0, 160, 0), qRgb(250, 200, 0)},
+                                         [](int X, int) { return X < W / 2 ? 0 : 1; }));
+    Indexed->SaveToFile((Dir / "indexed.bmp").string());
+    QImage RgbPixels(W, H, QImage::Format_RGB888);
+    for (int X = 0; X < W; ++X)
+        for (int Y = 0; Y < H; ++Y)
+            RgbPixels.setPixel(X, Y, X < W / 2 ? qRgb(200, 0, 200) : qRgb(0, 200, 200));
+    BitmapOf(RgbPixels)->SaveToFile((Dir / "rgb.bmp").string());
+    for (const char* File : {"indexed.bmp", "rgb.bmp"}) {
+        TPicture Loaded;
+        Loaded.LoadFromFile((Dir / File).string());
+        const bool IsIndexed = std::string(File) == "indexed.bmp";
+        Pictures.push_back({File, Loaded.Graphic()->Clone(), "Pdf-Bitmap",
+                            IsIndexed ? QColor(0, 160, 0) : QColor(200, 0, 200),
+                            IsIndexed ? QColor(250, 200, 0) : QColor(0, 200, 200)});
+    }
+
+    Pictures.push_back({"grey", JpegOf(MakeJpeg(W, H, 1, false, Halves(W, {40}, {220}))), "Pdf-Jpeg",
+                        QColor(40, 40, 40), QColor(220, 220, 220)});
+    Pictures.push_back({"rgb", JpegOf(MakeJpeg(W, H, 3, false, Halves(W, {220, 30, 30}, {30, 30, 220}))),
+                        "Pdf-Jpeg", QColor(220, 30, 30), QColor(30, 30, 220)});
+    // Adobe's CMYK is stored inverted: 255 is no ink. Left pure yellow ink, right pure cyan ink.
+    Pictures.push_back({"cmyk-adobe",
+                        JpegOf(MakeJpeg(W, H, 4, true, Halves(W, {255, 255, 0, 255}, {0, 255, 255, 255}))),
+                        "Pdf-Jpeg", QColor(255, 242, 0), QColor(0, 174, 239)});
+    Pictures.push_back({"cmyk", JpegOf(MakeJpeg(W, H, 4, false, Halves(W, {0, 0, 255, 0}, {255, 0, 0, 0}))),
+                        "Pdf-Jpeg", QColor(255, 242, 0), QColor(0, 174, 239)});
+
+    TPdfDoc Doc;
+    Doc.NewDoc();
+    Doc.AddPage();
+    for (size_t I = 0; I < Pictures.size(); ++I) {
+        const std::string Name = "Image" + std::to_string(I);
+        Doc.AddXObject(Name, CreatePdfImage(Pictures[I].Picture.get(), Pictures[I].Creator));
+        Doc.GetCanvas()->DrawXObject(50, static_cast<float>(800 - (I + 1) * (H * Scale + 20)), W * Scale,
+                                     H * Scale, Name);
+    }
+    {
+        TFileStream Out((Dir / "images.pdf").string(), fmCreate);
+        Doc.SaveToStream(Out);
+        Out.Flush();
+    }
+    EXPECT_TRUE(testsupport::QpdfCheck(Dir / "images.pdf"));
+
+    int Status = -1;
+    testsupport::RunCommand("pdftoppm -r 72 -png -singlefile '" + (Dir / "images.pdf").string() + "' '" +
+                                (Dir / "page").string() + "' 2>&1",
+                            &Status);
+    ASSERT_EQ(Status, 0);
+    QImage Page((Dir / "page.png").string().c_str());
+    ASSERT_FALSE(Page.isNull());
+    ASSERT_EQ(Page.height(), 842);
+
+    const auto Near = [](QColor A, QColor B) {
+        return std::abs(A.red() - B.red()) <= 24 && std::abs(A.green() - B.green()) <= 24 &&
+               std::abs(A.blue() - B.blue()) <= 24;
+    };
+    for (size_t I = 0; I < Pictures.size(); ++I) {
+        const int Top = 842 - (800 - static_cast<int>(I + 1) * (H * Scale + 20)) - H * Scale;
+        const int MidY = Top + H * Scale / 2;
+        const QColor Left = Page.pixelColor(50 + W * Scale / 4, MidY);
+        const QColor Right = Page.pixelColor(50 + W * Scale * 3 / 4, MidY);
+        EXPECT_TRUE(Near(Left, Pictures[I].Left)) << Pictures[I].Name << " left " << Left.name().toStdString()
+                                                  << " expected " << Pictures[I].Left.name().toStdString();
+        EXPECT_TRUE(Near(Right, Pictures[I].Right))
+            << Pictures[I].Name << " right " << Right.name().toStdString() << " expected "
+            << Pictures[I].Right.name().toStdString();
+    }
+}
+
+} // namespace
