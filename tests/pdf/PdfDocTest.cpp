@@ -452,6 +452,12 @@ TEST(DocUnitFunctions, PagesAddKidsAndPageGetResources)
     ExpectRaises<EPdfInvalidValue>([&] { Page_GetResources(&Kid, "Font"); },
                                    "Page_GetResources --page has no resources.");
 
+    // A node made under a parent is one of its kids and points back to it.
+    TPdfDictionary* Node = Doc.CreatePages(Root);
+    EXPECT_EQ(Root->PdfNumberByName("Count")->Value(), 3);
+    EXPECT_EQ(Node->ValueByName("Parent"), Root);
+    EXPECT_EQ(Doc.GetRoot()->GetPages(), Root);
+
     Doc.AddPage();
     TPdfDictionary* Page = Doc.GetCanvas()->GetPage();
     EXPECT_NE(Page_GetResources(Page, "XObject"), nullptr);
