@@ -3,6 +3,9 @@
 #include <QListWidget>
 #include <QTest>
 
+#include "report/PRJpegImage.h"
+#include "report/PReport.h"
+
 #include "AppFixture.h"
 
 namespace {
@@ -14,6 +17,14 @@ protected:
         AppTest::SetUp();
         std::filesystem::create_directories(FDir / "out");
         Out = QString::fromStdString((FDir / "out").string());
+    }
+    void TearDown() override
+    {
+        // Every file the generation wrote is a sound PDF.
+        for (const auto& Entry : std::filesystem::directory_iterator(FDir / "out"))
+            if (testsupport::ReadFileBytes(Entry.path()).starts_with("%PDF"))
+                EXPECT_TRUE(testsupport::QpdfCheck(Entry.path()));
+        AppTest::TearDown();
     }
 
     // The lists of both variants, entries as given (without checking the choosers).
@@ -164,6 +175,18 @@ TEST_F(GenerationTest, WorkedExamplePositions)
     const std::string Second = PageText(Pdf, 2);
     EXPECT_EQ(Second.find("1."), std::string::npos);
     EXPECT_EQ(Second.find("písemná"), std::string::npos);
+
+    // Afterwards every pair is reset; the title keeps the last text, the header its picture and size.
+    for (int K = 1; K <= 30; ++K) {
+        EXPECT_FALSE(FForm->PRTARR[K]->GetPrintable());
+        EXPECT_TRUE(FForm->PRTARR[K]->Lines().isEmpty());
+        EXPECT_FALSE(FForm->PRIARR[K]->GetPrintable());
+        EXPECT_EQ(FForm->PRIARR[K]->Picture()->Graphic(), nullptr);
+        EXPECT_EQ(FForm->PRIARR[K]->GetHeight(), 0);
+    }
+    EXPECT_EQ(FForm->PRTextTitle->Lines(), QStringList{QStringLiteral("7. písemná práce")});
+    EXPECT_EQ(FForm->PRImageHead->GetHeight(), 100);
+    EXPECT_FALSE(FForm->PRPage1->GetVisible());
 }
 
 TEST_F(GenerationTest, EmptyListsGiveOnePageWithTitleAndHeader)
@@ -291,6 +314,7 @@ TEST_F(GenerationTest, AMissingPictureInVariantBKeepsFileAAndTheOlderB)
     EXPECT_TRUE(Message.Text.contains("./data/priklady/K/aB.jpg")) << Message.Text.toStdString();
     EXPECT_TRUE(Message.Text.contains(QStringLiteral("varianty B"))) << Message.Text.toStdString();
     ExpectTitlesRestored();
+    EXPECT_EQ(FForm->PReport1->GetPdfDoc(), nullptr);
     EXPECT_TRUE(testsupport::QpdfCheck(OutFile("6A.pdf")));
     EXPECT_EQ(testsupport::ReadFileBytes(OutFile("6B.pdf")), "older file");
     // Nothing else was left in the folder.

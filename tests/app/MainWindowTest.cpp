@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -29,6 +30,11 @@ TEST_F(AppTest, WindowHasItsFixedSizeCaptionsAndPlaces)
     EXPECT_EQ(F.maximumSize(), QSize(732, 597));
     EXPECT_FALSE(F.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(F.windowFlags() & Qt::WindowMinimizeButtonHint);
+    // Centred on the screen, up to the width of the window frame.
+    const QPoint Offset =
+        F.frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE(std::abs(Offset.x()), 4);
+    EXPECT_LE(std::abs(Offset.y()), 4);
 
     const struct {
         QWidget* Widget;
