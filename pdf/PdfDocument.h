@@ -48,8 +48,7 @@ public:
     // Creates a font through the class registry and names it F0, F1, ... in creation order.
     TPdfFont* CreateFont(const std::string& FontName);
 
-    // Registers a new image object under a resource name; the document takes it over, also when it refuses
-    // it.
+    // Numbers and lists a new image under AName; the document owns it from the call on (a refused one dies).
     void AddXObject(const std::string& AName, std::unique_ptr<TPdfXObject> AXObject);
     // Numbers AObject if still direct (the table then owns it) and lists it under AName unless it is named.
     void RegisterXObject(TPdfXObject* AObject, const std::string& AName);
