@@ -1,0 +1,281 @@
+// The picture items: kinds they take, how they draw (stretched, natural size and clipped), and the
+// resource names of shared and unshared images.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include <QImage>
+
+#include "ReportTestUtil.h"
+#include "pdf/PdfXref.h"
+#include "report/PRJpegImage.h"
+#include "report/PReport.h"
+#include "tests/TestSupport.h"
+
+using namespace reporttest;
+using testsupport::TTempDir;
+
+namespace {
+
+std::string Message(const std::function<void()>& AAction)
+{
+    try {
+        AAction();
+    } catch (const Exception& E) {
+        return E.Message();
+    }
+    return "(nothing raised)";
+}
+
+size_t Count(const std::string& AText, const std::string& APart)
+{
+    size_t N = 0;
+    for (size_t Pos = AText.find(APart); Pos != std::string::npos; Pos = AText.find(APart, Pos + 1))
+        ++N;
+    return N;
+}
+
+// A picture kind that is not a raster picture.
+class TVectorGraphic : public TGraphic {
+public:
+    int Width() const override { return 10; }
+    int Height() const override { return 10; }
+    bool Empty() const override { return false; }
+    void LoadFromStream(TStream&) override {}
+    void SaveToStream(TStream&) const override {}
+    void Assign(const TGraphic&) override {}
+    std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<TVectorGraphic>(); }
+    void Draw(QPainter&, const QRect&) const override {}
+};
+
+std::unique_ptr<TPicture> PictureOf(std::unique_ptr<TGraphic> AGraphic)
+{
+    auto Picture = std::make_unique<TPicture>();
+    Picture->SetGraphic(std::move(AGraphic));
+    return Picture;
+}
+
+// An image object of the document under AName, made without a picture.
+void AddPlaceholderImage(TPdfDoc& ADoc, const std::string& AName)
+{
+    auto Image = std::make_unique<TPdfImage>(nullptr);
+    Image->Attributes().AddNameItem("Type", "XObject");
+    Image->Attributes().AddNameItem("Subtype", "Image");
+    ADoc.AddXObject(AName, std::move(Image));
+}
+
+// The "Width" entry of the document's image under AName, or -1.
+int ImageWidth(TPdfDoc& ADoc, const std::string& AName)
+{
+    TPdfXObject* Image = ADoc.GetXObject(AName);
+    if (!Image) return -1;
+    const TPdfNumber* Width = Image->Attributes().PdfNumberByName("Width");
+    return Width ? Width->Value() : -1;
+}
+
+} // namespace
+
+TEST(PRImage, Defaults)
+{
+    TPRImage Item;
+    EXPECT_TRUE(Item.GetSharedImage());
+    EXPECT_TRUE(Item.GetStretch());
+    ASSERT_NE(Item.Picture(), nullptr);
+    EXPECT_EQ(Item.Picture()->Graphic(), nullptr);
+}
+
+TEST(PRImage, SetPictureTakesOnlyItsKind)
+{
+    auto Bitmap = PictureOf(MakeBitmap(3, 2));
+    auto Jpeg = PictureOf(MakeJpeg(4, 2));
+    auto Vector = PictureOf(std::make_unique<TVectorGraphic>());
+
+    TPRImage Item;
+    Item.SetPicture(Bitmap.get());
+    EXPECT_EQ(Item.Picture()->Width(), 3);
+    Item.SetPicture(Jpeg.get()); // a JPEG picture is a bitmap too
+    EXPECT_EQ(Item.Picture()->Width(), 4);
+    EXPECT_EQ(Message([&] { Item.SetPicture(Vector.get()); }), "only bitmap image is allowed.");
+    EXPECT_EQ(Item.Picture()->Width(), 4);
+    Item.SetPicture(nullptr);
+    EXPECT_EQ(Item.Picture()->Graphic(), nullptr);
+
+    TPRJpegImage JpegItem;
+    JpegItem.SetPicture(Jpeg.get());
+    EXPECT_EQ(Message([&] { JpegItem.SetPicture(Bitmap.get()); }), "only jpeg image is allowed.");
+    EXPECT_EQ(Message([&] { JpegItem.SetPicture(Vector.get()); }), "only jpeg image is allowed.");
+    EXPECT_NE(dynamic_cast<TJPEGImage*>(JpegItem.Picture()->Graphic()), nullptr);
+    TPicture Empty;
+    JpegItem.SetPicture(&Empty);
+    EXPECT_EQ(JpegItem.Picture()->Graphic(), nullptr);
+}
+
+class PRImagePrint : public ::testing::Test {
+protected:
+    std::string Print(const std::vector<TPRPage*>& APages, const char* AName = "image.pdf")
+    {
+        return PrintToFile(Dir / AName, APages);
+    }
+    TTempDir Dir;
+    TPageFixture F;
+};
+
+// Page rectangle (100, 200, 300, 250) on a page 842 high.
+TEST_F(PRImagePrint, StretchedAndNaturalSize)
+{
+    auto* Stretched = F.AddItem<TPRImage>("Stretched", Rect(100, 200, 300, 250));
+    Stretched->Picture()->SetGraphic(MakeBitmap(400, 30));
+    auto* Natural = F.AddItem<TPRImage>("Natural", Rect(100, 200, 300, 250));
+    Natural->Picture()->SetGraphic(MakeBitmap(400, 30));
+    Natural->SetStretch(false);
+    const auto Contents = PrintedContents(Print({F.Page.get()}));
+    ASSERT_EQ(Contents.size(), 1u);
+    EXPECT_EQ(Contents[0], "q\n200 0 0 50 100 592 cm\n/Stretched Do\nQ\n"
+                           "q\n100 592 200 50 re\nW\nn\n400 0 0 30 100 612 cm\n/Natural Do\nQ\n");
+}
+
+TEST_F(PRImagePrint, SharedImageIsMadeOncePerDocument)
+{
+    auto* Item = F.AddItem<TPRImage>("PRImageHead", Rect(0, 0, 20, 10));
+    Item->Picture()->SetGraphic(MakeBitmap(2, 1));
+    const std::string Pdf = Print({F.Page.get(), F.Page.get()});
+    EXPECT_EQ(Count(Pdf, "/Subtype /Image"), 1u);
+    EXPECT_EQ(Count(Pdf, "/XObject <<\r\n/PRImageHead "), 2u); // each page's resources list it
+    const auto Contents = PrintedContents(Pdf);
+    ASSERT_EQ(Contents.size(), 2u);
+    EXPECT_EQ(Contents[0], "q\n20 0 0 10 0 832 cm\n/PRImageHead Do\nQ\n");
+    EXPECT_EQ(Contents[1], Contents[0]);
+
+    // A new document makes it again, from what the picture holds by then.
+    Item->Picture()->SetGraphic(MakeBitmap(5, 1));
+    const std::string Next = Print({F.Page.get()}, "next.pdf");
+    EXPECT_EQ(Count(Next, "/Subtype /Image"), 1u);
+    EXPECT_NE(Next.find("/Width 5"), std::string::npos);
+}
+
+TEST_F(PRImagePrint, UnsharedImagesTakeNumberedNames)
+{
+    auto* Item = F.AddItem<TPRImage>("Pic", Rect(0, 0, 20, 10));
+    Item->Picture()->SetGraphic(MakeBitmap(2, 1));
+    Item->SetSharedImage(false);
+    auto* Jpeg = F.AddItem<TPRJpegImage>("Jpg", Rect(0, 20, 20, 30));
+    Jpeg->Picture()->SetGraphic(MakeJpeg(2, 1));
+    Jpeg->SetSharedImage(false);
+    const std::string Pdf = Print({F.Page.get(), F.Page.get()});
+    EXPECT_EQ(Count(Pdf, "/Subtype /Image"), 4u);
+    const auto Contents = PrintedContents(Pdf);
+    ASSERT_EQ(Contents.size(), 2u);
+    const std::regex Pattern(
+        "q\n20 0 0 10 0 832 cm\n/Pic(\\d+) Do\nQ\nq\n20 0 0 10 0 812 cm\n/Jpg(\\d+) Do\nQ\n");
+    std::smatch First, Second;
+    ASSERT_TRUE(std::regex_match(Contents[0], First, Pattern)) << Contents[0];
+    ASSERT_TRUE(std::regex_match(Contents[1], Second, Pattern)) << Contents[1];
+    EXPECT_NE(First[1], Second[1]);
+    EXPECT_NE(First[2], Second[2]);
+    for (const auto& M : {First, Second})
+        for (int I = 1; I <= 2; ++I)
+            EXPECT_LE(std::stoi(M[I]), 65534);
+}
+
+TEST_F(PRImagePrint, KindsAndPrintable)
+{
+    // A JPEG item with a bitmap picture prints nothing; a bitmap item with a JPEG picture prints samples.
+    auto* JpegWithBitmap = F.AddItem<TPRJpegImage>("JpegWithBitmap", Rect(0, 0, 10, 10));
+    JpegWithBitmap->Picture()->SetGraphic(MakeBitmap(2, 2));
+    auto* BitmapWithJpeg = F.AddItem<TPRImage>("BitmapWithJpeg", Rect(0, 0, 10, 10));
+    BitmapWithJpeg->Picture()->SetGraphic(MakeJpeg(3, 2));
+    const std::string JpegData = JpegBytes(5, 4, qRgb(10, 200, 10));
+    auto* Jpeg = F.AddItem<TPRJpegImage>("Jpeg", Rect(0, 0, 10, 10));
+    auto Loaded = std::make_unique<TJPEGImage>();
+    TMemoryStream Stream;
+    Stream.WriteBuffer(JpegData.data(), static_cast<int64_t>(JpegData.size()));
+    Stream.SetPosition(0);
+    Loaded->LoadFromStream(Stream);
+    Jpeg->Picture()->SetGraphic(std::move(Loaded));
+    F.AddItem<TPRImage>("NoPicture", Rect(0, 0, 10, 10));
+    auto* EmptyPicture = F.AddItem<TPRImage>("EmptyPicture", Rect(0, 0, 10, 10));
+    EmptyPicture->Picture()->SetGraphic(std::make_unique<TBitmap>());
+
+    // Not printable: the JPEG item refuses even a direct call.
+    auto* Off = F.AddItem<TPRJpegImage>("Off", Rect(0, 0, 10, 10));
+    Off->Picture()->SetGraphic(MakeJpeg(2, 2));
+    Off->SetPrintable(false);
+    F.Page->OnPrintPage = [&](TObject*, TPRCanvas& C) { Off->Print(C, Rect(0, 0, 10, 10)); };
+
+    const std::string Pdf = Print({F.Page.get()});
+    const auto Contents = PrintedContents(Pdf);
+    ASSERT_EQ(Contents.size(), 1u);
+    EXPECT_EQ(Contents[0], "q\n10 0 0 10 0 832 cm\n/BitmapWithJpeg Do\nQ\n"
+                           "q\n10 0 0 10 0 832 cm\n/Jpeg Do\nQ\n");
+    EXPECT_EQ(Count(Pdf, "/Subtype /Image"), 2u);
+    EXPECT_EQ(Count(Pdf, "/DCTDecode"), 1u);
+    EXPECT_NE(Pdf.find("/Length " + std::to_string(JpegData.size()) + "\r\n"), std::string::npos);
+    EXPECT_NE(Pdf.find(JpegData), std::string::npos);         // embedded byte for byte
+    EXPECT_NE(Pdf.find("/Length 18\r\n"), std::string::npos); // 3 x 2 RGB samples
+}
+
+// Names taken in the document make an unshared item move on; a shared item draws whatever bears its name.
+TEST(PRImageNames, UnsharedAndSharedItemsMeetOnOneName)
+{
+    TPageFixture F;
+    auto* Unshared = F.AddItem<TPRImage>("P", Rect(0, 0, 10, 10));
+    Unshared->Picture()->SetGraphic(MakeBitmap(3, 1));
+    Unshared->SetSharedImage(false);
+    auto* Shared = F.AddItem<TPRImage>("P5", Rect(0, 0, 10, 10));
+    Shared->Picture()->SetGraphic(MakeBitmap(7, 1));
+
+    // Unshared first, with P5 the only free name: the shared item then draws the unshared item's image.
+    {
+        TPReport Report;
+        Report.BeginDoc();
+        TPdfDoc& Doc = *Report.GetPdfDoc();
+        for (int K = 0; K < 65535; ++K)
+            if (K != 5) AddPlaceholderImage(Doc, "P" + std::to_string(K));
+        const int32_t Objects = Doc.GetXref()->GetItemCount();
+        Report.Print(F.Page.get()); // the unshared item prints first, then the shared one
+        EXPECT_EQ(ImageWidth(Doc, "P5"), 3);
+        // The page, its contents, the default font and one image.
+        EXPECT_EQ(Doc.GetXref()->GetItemCount(), Objects + 4);
+        Report.Abort();
+    }
+
+    // Shared first: the unshared item has to move on to the one name left.
+    TPageFixture G;
+    auto* SharedFirst = G.AddItem<TPRImage>("P5", Rect(0, 0, 10, 10));
+    SharedFirst->Picture()->SetGraphic(MakeBitmap(7, 1));
+    auto* Later = G.AddItem<TPRImage>("P", Rect(0, 0, 10, 10));
+    Later->Picture()->SetGraphic(MakeBitmap(3, 1));
+    Later->SetSharedImage(false);
+    TPReport Report;
+    Report.BeginDoc();
+    TPdfDoc& Doc = *Report.GetPdfDoc();
+    for (int K = 0; K < 65535; ++K)
+        if (K != 5 && K != 7) AddPlaceholderImage(Doc, "P" + std::to_string(K));
+    Report.Print(G.Page.get());
+    EXPECT_EQ(ImageWidth(Doc, "P5"), 7);
+    EXPECT_EQ(ImageWidth(Doc, "P7"), 3);
+    Report.Abort();
+}
+
+TEST(PRImageNames, AllNamesTakenRaises)
+{
+    for (const bool IsJpeg : {false, true}) {
+        SCOPED_TRACE(IsJpeg ? "jpeg" : "bitmap");
+        TPageFixture F;
+        TPRImage* Item = IsJpeg ? F.AddItem<TPRJpegImage>("P", Rect(0, 0, 10, 10))
+                                : F.AddItem<TPRImage>("P", Rect(0, 0, 10, 10));
+        Item->Picture()->SetGraphic(IsJpeg ? std::unique_ptr<TGraphic>(MakeJpeg(2, 2))
+                                           : std::unique_ptr<TGraphic>(MakeBitmap(2, 2)));
+        Item->SetSharedImage(false);
+        TPReport Report;
+        Report.BeginDoc();
+        TPdfDoc& Doc = *Report.GetPdfDoc();
+        for (int K = 0; K < 65535; ++K)
+            AddPlaceholderImage(Doc, "P" + std::to_string(K));
+        const int32_t Objects = Doc.GetXref()->GetItemCount();
+        EXPECT_EQ(Message([&] { Report.Print(F.Page.get()); }), "image count over max value..");
+        // The page, its contents and the default font only.
+        EXPECT_EQ(Doc.GetXref()->GetItemCount(), Objects + 3);
+        Report.Abort();
+    }
+}
