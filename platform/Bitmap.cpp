@@ -1,4 +1,6 @@
 // The bitmap: pixels in a QImage, with the declared pixel format beside them.
+#include <algorithm>
+
 #include <QPainter>
 
 #include "platform/BmpFormat.h"
@@ -93,6 +95,24 @@ TPixelFormat FormatOf(QImage::Format AFormat)
     default:
         return pfCustom;
     }
+}
+
+// Gives every index that a pixel uses a palette entry: the missing ones are black, as a palette's
+// unused entries are everywhere else.
+void PadPalette(QImage& AImage)
+{
+    if (!IsIndexed(AImage.format())) return;
+    int Highest = AImage.format() == QImage::Format_Indexed8 ? 0 : 1;
+    if (AImage.format() == QImage::Format_Indexed8)
+        for (int Y = 0; Y < AImage.height(); ++Y) {
+            const uchar* Row = AImage.constScanLine(Y);
+            Highest = std::max<int>(Highest, *std::max_element(Row, Row + AImage.width()));
+        }
+    QList<QRgb> Table = AImage.colorTable();
+    if (Highest < Table.size()) return;
+    while (Table.size() <= Highest)
+        Table.append(qRgb(0, 0, 0));
+    AImage.setColorTable(Table);
 }
 
 int NearestIndex(const QList<QRgb>& APalette, QRgb AColour)
@@ -233,6 +253,7 @@ void TBitmap::SetImage(const QImage& AImage)
     if (Taken.format() == QImage::Format_MonoLSB) Taken = Taken.convertToFormat(QImage::Format_Mono);
     if (Taken.format() == QImage::Format_ARGB32_Premultiplied)
         Taken = Taken.convertToFormat(QImage::Format_ARGB32);
+    PadPalette(Taken);
     if (!Taken.isNull()) FPixelFormat = FormatOf(Taken.format());
     FImage = Taken;
 }
@@ -248,6 +269,7 @@ void TBitmap::LoadFromStream(TStream& AStream)
     const TPixelFormat Format = BmpPixelFormat(Info);
     Loaded = Converted(Loaded, Format);
     RestoreMonoPalette(Loaded, Data, Info);
+    PadPalette(Loaded);
     if (Loaded.isNull()) throw EInvalidGraphic("not enough memory for the bitmap");
     BeforeChange("LoadFromStream");
     FImage = Loaded;

@@ -161,7 +161,8 @@ TBmpInfo CheckBmpData(const std::string& D)
         CheckRle(D, Offset, Info.Compression == BI_RLE4);
     } else {
         const uint64_t Stride = (static_cast<uint64_t>(Width) * Info.BitCount + 31) / 32 * 4;
-        Need(D, Offset + Stride * static_cast<uint64_t>(Height < 0 ? -Height : Height));
+        const uint64_t Rows = static_cast<uint64_t>(Height < 0 ? -Height : Height);
+        if (Rows > (D.size() - Offset) / Stride) Truncated(); // divided, as the product may overflow
     }
     return Info;
 }

@@ -432,6 +432,22 @@ TEST(Bitmap, PaletteEntriesStopAtThePalettesEnd)
     EXPECT_EQ(B.GetPaletteEntries(0, 1, Entries.data()), 1);
 }
 
+TEST(Bitmap, IndexesBeyondAShortPaletteGetBlackEntries)
+{
+    TTempDir Dir;
+    WriteFileBytes(Dir / "short.bmp", MakeBmp({3, 1, 8, 0, {}, {0xFF0000, 0x00FF00}, [](int X, int) {
+                                                   return uint32_t(X == 2 ? 200 : X);
+                                               }}));
+    TBitmap B;
+    B.LoadFromFile((Dir / "short.bmp").string());
+    const std::vector<TPaletteEntry> Entries = Palette(B);
+    ASSERT_EQ(Entries.size(), 201u);
+    EXPECT_EQ(Entries[1].peGreen, 255);
+    EXPECT_EQ(Entries[200].peRed + Entries[200].peGreen + Entries[200].peBlue, 0);
+    EXPECT_EQ(B.Pixel(0, 0), clRed);
+    EXPECT_EQ(B.Pixel(2, 0), clBlack);
+}
+
 TEST(Bitmap, RunLengthEncodedFileLoads)
 {
     // 4 x 2, RLE8, rows bottom-up: four pixels of index 1; then absolute 0 0 1 (padded), a run of one 1.

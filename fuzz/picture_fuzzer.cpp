@@ -1,0 +1,87 @@
+// Feeds arbitrary bytes to the bitmap and the JPEG picture. A picture that loads must also copy into a
+// bitmap, convert, save and load again; a refusal must be EInvalidGraphic. Anything else is a fault.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <QtGlobal>
+
+#include "platform/Graphics.h"
+
+namespace {
+
+// Bigger pictures only slow the search down; their loading is checked, their decoding is not.
+constexpr int64_t MaxPixels = 1 << 18;
+
+void Check(bool ACondition)
+{
+    if (!ACondition) std::abort();
+}
+
+// What the PDF image writer does with a picture: copy, read pixels and palette, convert, save.
+void Exercise(const TBitmap& APicture)
+{
+    TBitmap Copy;
+    Copy.Assign(APicture);
+    Check(Copy.Width() == APicture.Width() && Copy.Height() == APicture.Height());
+    TPaletteEntry Entries[256];
+    const int Count = Copy.GetPaletteEntries(0, 256, Entries);
+    Check(Count >= 0 && Count <= 256);
+    const bool Indexed =
+        Copy.PixelFormat() == pf1bit || Copy.PixelFormat() == pf4bit || Copy.PixelFormat() == pf8bit;
+    Copy.SetPixelFormat(Indexed ? pf8bit : pf24bit);
+    for (int Y = 0; Y < Copy.Height(); ++Y) {
+        const uint8_t* Row = Copy.ScanLine(Y);
+        for (int X = 0; X < Copy.Width(); ++X) {
+            const TFPColor C = Copy.Colors(X, Y);
+            Check((Copy.Pixel(X, Y) & 0xFF) == C.red >> 8);
+            if (Indexed) Check(Row[X] < std::max(Copy.GetPaletteEntries(0, 256, Entries), 1));
+        }
+    }
+    TMemoryStream Saved;
+    Copy.SaveToStream(Saved);
+    Saved.SetPosition(0);
+    TBitmap Back;
+    Back.LoadFromStream(Saved); // what the bitmap writes it must read
+    Check(Back.PixelFormat() == Copy.PixelFormat() && Back.Width() == Copy.Width() &&
+          Back.Height() == Copy.Height());
+}
+
+template <class T> void LoadAndExercise(const uint8_t* AData, size_t ASize)
+{
+    TMemoryStream Stream;
+    Stream.WriteBuffer(AData, static_cast<int64_t>(ASize));
+    Stream.SetPosition(0);
+    T Picture;
+    try {
+        Picture.LoadFromStream(Stream);
+    } catch (const EInvalidGraphic&) {
+        Check(Picture.Empty());
+        return;
+    }
+    Check(!Picture.Empty());
+    if (static_cast<int64_t>(Picture.Width()) * Picture.Height() > MaxPixels) return;
+    try {
+        Exercise(Picture);
+    } catch (const EInvalidGraphic&) {
+        // Only a JPEG picture may fail after loading: its entropy data is read when it decodes.
+        Check(dynamic_cast<const TJPEGImage*>(&Picture) != nullptr);
+    }
+}
+
+} // namespace
+
+// Qt's image readers warn about every odd palette; the warnings only slow the search down.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
+{
+    LoadAndExercise<TBitmap>(AData, ASize);
+    LoadAndExercise<TJPEGImage>(AData, ASize);
+    return 0;
+}
