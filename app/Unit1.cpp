@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCollator>
-#include <QCompleter>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -59,9 +58,8 @@ void AddSorted(QComboBox* ACombo, const QString& AText, const QVariant& AData = 
 
 void SetUpChooser(QComboBox* ACombo)
 {
-    // Typed text is completed from the entries, searching forwards.
-    ACombo->completer()->setCompletionMode(QCompleter::InlineCompletion);
-    ACombo->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    // The chooser completes typed text itself, also while its list is open.
+    ACombo->setCompleter(nullptr);
 }
 
 // The selected row of a single-selection list, or -1.
@@ -141,6 +139,8 @@ TForm1::TForm1(TDialogs* ADialogs, QWidget* AParent) : QMainWindow(AParent)
 
 TForm1::~TForm1()
 {
+    // A drop-down still open closes while the children are destroyed: no handler may run then.
+    disconnect(ComboBox1, nullptr, this, nullptr);
     if (Form1 == this) Form1 = nullptr;
 }
 
@@ -160,7 +160,7 @@ void TForm1::ReadPageTemplate()
 
 void TForm1::WireEvents()
 {
-    connect(ComboBox1, &TCloseUpComboBox::CloseUp, this, &TForm1::ComboBox1CloseUp);
+    connect(ComboBox1, &TChooserComboBox::CloseUp, this, &TForm1::ComboBox1CloseUp);
     connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
     connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);

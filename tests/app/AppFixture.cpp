@@ -1,5 +1,6 @@
 #include "AppFixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QListWidget>
@@ -97,7 +98,13 @@ void AppTest::ChooseChapter(const QString& AText)
     ASSERT_GE(Index, 0) << AText.toStdString();
     FForm->ComboBox1->showPopup();
     FForm->ComboBox1->setCurrentIndex(Index);
-    FForm->ComboBox1->hidePopup();
+    CloseDropDown(FForm->ComboBox1);
+}
+
+void AppTest::CloseDropDown(QComboBox* ACombo)
+{
+    ACombo->hidePopup();
+    QCoreApplication::processEvents();
 }
 
 void AppTest::Add(const QString& AChapterEntry, const QString& AExercise)

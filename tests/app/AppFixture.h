@@ -54,6 +54,8 @@ protected:
     static QStringList Entries(const QListWidget* AList);
     // Sets the chapter chooser to the entry with AText and closes its drop-down as the user would.
     void ChooseChapter(const QString& AText);
+    // Closes a chooser's drop-down list and lets its close-up handler run.
+    static void CloseDropDown(QComboBox* ACombo);
     // Chooses chapter and exercise and presses "Přidat příklad".
     void Add(const QString& AChapterEntry, const QString& AExercise);
     // Clicks a list row with the mouse (selection and mirroring as the user sees them).

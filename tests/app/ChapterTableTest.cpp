@@ -1,5 +1,8 @@
 // Reading the chapter structure file into the chapter table and the choosers.
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 
 #include "AppFixture.h"
@@ -140,7 +143,7 @@ TEST_F(AppTest, ClosingTheDropDownOnTextThatMatchesNoChapterClearsTheExercises)
     CreateForm();
     FForm->ComboBox1->showPopup();
     FForm->ComboBox1->setEditText("Nic takového");
-    FForm->ComboBox1->hidePopup();
+    CloseDropDown(FForm->ComboBox1);
     EXPECT_EQ(FForm->ComboBox2->count(), 0);
     EXPECT_EQ(FForm->ComboBox2->currentText(), "");
     EXPECT_TRUE(FDialogs.Messages.empty());
@@ -155,7 +158,7 @@ TEST_F(AppTest, StartsWithoutADataFolder)
     EXPECT_TRUE(FDialogs.Messages.empty());
     // Closing the empty chapter drop-down is harmless.
     FForm->ComboBox1->showPopup();
-    FForm->ComboBox1->hidePopup();
+    CloseDropDown(FForm->ComboBox1);
     // Adding then makes entries with an empty chapter part.
     QTest::mouseClick(FForm->Button5, Qt::LeftButton);
     EXPECT_EQ(Entries(FForm->ListBox1), QStringList{"/A"});
@@ -174,4 +177,30 @@ TEST_F(AppTest, AStructureFileThatCannotBeReadIsReportedAndTheWindowStillOpens)
     EXPECT_EQ(SARRLAST, 0);
     EXPECT_EQ(FForm->ComboBox1->count(), 0);
     EXPECT_EQ(Form1, FForm.get());
+}
+
+TEST_F(AppTest, TypingDropsTheListDownAndCompletesFromTheEntries)
+{
+    WriteStructure("Rovnice=r1\nGeometrie=g1,g2\nFunkce=f1\n");
+    CreateForm();
+    QComboBox* Chooser = FForm->ComboBox1;
+    QAbstractItemView* List = Chooser->view();
+    QApplication::setActiveWindow(FForm.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FForm.get()));
+    Chooser->setFocus();
+    Chooser->lineEdit()->selectAll();
+    QTest::keyClick(Chooser, Qt::Key_G);
+    EXPECT_TRUE(List->isVisible());
+    EXPECT_EQ(Chooser->currentText(), "Geometrie (2)");
+    // With the list open, typing goes on in the text.
+    QTest::keyClick(List, Qt::Key_E);
+    EXPECT_EQ(Chooser->currentText(), "Geometrie (2)");
+    EXPECT_EQ(Chooser->lineEdit()->selectedText(), "ometrie (2)");
+    EXPECT_EQ(List->currentIndex().row(), Chooser->findText("Geometrie (2)"));
+    // Enter takes the entry and closes the list: the exercises follow.
+    QTest::keyClick(List, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(List->isVisible());
+    EXPECT_EQ(Chooser->currentIndex(), Chooser->findText("Geometrie (2)"));
+    EXPECT_EQ(Entries(FForm->ComboBox2), (QStringList{"g1", "g2"}));
 }
