@@ -1,5 +1,7 @@
 #include "app/Units.h"
 
+#include "app/Unit1.h"
+
 #include "pdf/PdfFonts.h"
 #include "pdf/PdfRegistry.h"
 
@@ -13,6 +15,7 @@ void InitializeUnits()
         return;
     GInitialized = true;
     PdfFontsInitialize();
+    Unit1Initialize();
 }
 
 void FinalizeUnits()
@@ -20,6 +23,7 @@ void FinalizeUnits()
     if (!GInitialized)
         return;
     GInitialized = false;
+    Unit1Finalize();
     PdfFontsFinalize();
     PdfRegistryFinalize();  // after every unit that registers aliases
 }
