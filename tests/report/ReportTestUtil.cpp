@@ -1,6 +1,6 @@
 #include "ReportTestUtil.h"
 
-#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <jpeglib.h>
