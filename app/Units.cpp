@@ -4,6 +4,8 @@
 
 #include "pdf/PdfFonts.h"
 #include "pdf/PdfRegistry.h"
+#include "report/PRJpegImage.h"
+#include "report/PReport.h"
 
 namespace {
 bool GInitialized = false;
@@ -15,6 +17,8 @@ void InitializeUnits()
         return;
     GInitialized = true;
     PdfFontsInitialize();
+    PReportInitialize();
+    PRJpegImageInitialize();
     Unit1Initialize();
 }
 
@@ -24,6 +28,8 @@ void FinalizeUnits()
         return;
     GInitialized = false;
     Unit1Finalize();
+    PRJpegImageFinalize();
+    PReportFinalize();
     PdfFontsFinalize();
     PdfRegistryFinalize();  // after every unit that registers aliases
 }
