@@ -4,5 +4,6 @@
 #include "pdf/PdfCanvas.h"
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfInfo.h"
+#include "pdf/PdfOutlines.h"
 #include "pdf/PdfTypes.h"
 #include "pdf/PdfXref.h"

@@ -3,9 +3,13 @@
 #include "pdf/PdfCanvas.h"
 #include "pdf/PdfFonts.h"
 #include "pdf/PdfInfo.h"
+#include "pdf/PdfOutlines.h"
 #include "pdf/PdfRegistry.h"
 #include "pdf/PdfXref.h"
 #include "platform/DateUtils.h"
+
+#include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -242,7 +246,55 @@ TPdfDictionary* TPdfDoc::CreatePages(TPdfDictionary* Parent)
 
 void TPdfDoc::CreateOutlines()
 {
-    // The outline root is made here once outlines are built; until then a document has none.
+    if (FXref == nullptr || FRoot == nullptr)
+        throw EPdfInvalidOperation("CreateOutlines --document is null.");
+    FOutlineRoot = TPdfOutlineRoot::CreateRoot(this);
+    FRoot->GetData()->AddItem("Outlines", FOutlineRoot->GetData());
+}
+
+TPdfOutlineRoot* TPdfDoc::GetOutlineRoot()
+{
+    if (!FHasDoc) throw EPdfInvalidOperation("GetOutlineRoot --document is null..");
+    // Outlines switched on after NewDoc leave the document without a root.
+    if (!FUseOutlines || FOutlineRoot == nullptr)
+        throw EPdfInvalidOperation("GetOutlineRoot --not use outline mode..");
+    return FOutlineRoot;
+}
+
+TPdfDestination* TPdfDoc::CreateDestination()
+{
+    auto Dest = std::make_unique<TPdfDestination>(this);
+    TPdfDestination* Result = Dest.get();
+    FObjectList.push_back(std::move(Dest));
+    return Result;
+}
+
+TPdfDictionary* TPdfDoc::CreateAnnotation(TPdfAnnotationSubType AType, const TPdfRect& ARect)
+{
+    if (!FHasDoc) throw EPdfInvalidOperation("AddAnotation --document is null.");
+    if (static_cast<size_t>(AType) >= std::size(PDF_ANNOTATION_TYPE_NAMES))
+        throw EPdfInvalidValue("AddAnotation --invalid annotation type.");
+    for (float V : {ARect.Left, ARect.Top, ARect.Right, ARect.Bottom})
+        if (!std::isfinite(V)) throw EPdfInvalidValue("AddAnotation --invalid rect.");
+
+    TPdfDictionary* Annot = Register(*FXref, std::make_unique<TPdfDictionary>(FXref.get()));
+    Annot->AddNameItem("Type", "Annot");
+    Annot->AddNameItem("Subtype", PDF_ANNOTATION_TYPE_NAMES[AType]);
+    auto Rect = std::make_unique<TPdfArray>(FXref.get());
+    for (float V : {ARect.Left, ARect.Top, ARect.Right, ARect.Bottom})
+        Rect->AddItem(std::make_unique<TPdfReal>(V));
+    Annot->AddItem("Rect", std::move(Rect));
+
+    // Without a page the annotation stays registered, unreferenced.
+    TPdfDictionary* Page = FCanvas->GetPage();
+    TPdfArray* Annots = Page->PdfArrayByName("Annots");
+    if (Annots == nullptr) {
+        auto Made = std::make_unique<TPdfArray>(nullptr);
+        Annots = Made.get();
+        Page->AddItem("Annots", std::move(Made));
+    }
+    Annots->AddItem(Annot);
+    return Annot;
 }
 
 void TPdfDoc::SaveToStream(TStream& AStream)
@@ -252,7 +304,7 @@ void TPdfDoc::SaveToStream(TStream& AStream)
 
     FInfo->SetModDate(Now());
     FRoot->SaveOpenAction();
-    // With outlines on, the outline tree saves itself into its dictionaries here once outlines are built.
+    if (FUseOutlines && FOutlineRoot != nullptr) FOutlineRoot->Save();
 
     AStream.SetPosition(0);
     FHeader->WriteToStream(AStream);

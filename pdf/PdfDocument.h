@@ -17,7 +17,9 @@ class TPdfInfo;
 class TPdfCatalog;
 class TPdfFont;
 class TPdfCanvas;
+class TPdfOutlineEntry;
 class TPdfOutlineRoot;
+class TPdfDestination;
 
 class TPdfDoc : public TObject {
 public:
@@ -61,8 +63,15 @@ public:
     void CreateInfo();
     // Makes and registers a page tree node; without a parent it becomes the catalog's Pages.
     TPdfDictionary* CreatePages(TPdfDictionary* Parent);
-    // Makes the outline root when outlines are on; does nothing until outlines are built.
+    // Makes the outline root (the next object number) and puts it into the catalog under Outlines.
     void CreateOutlines();
+    // The outline root; EPdfInvalidOperation without a document or with outlines off.
+    TPdfOutlineRoot* GetOutlineRoot();
+    // A new destination on the current page, owned by the document.
+    TPdfDestination* CreateDestination();
+    // A new registered annotation dictionary (Type, Subtype, Rect: Left, Top, Right, Bottom) listed in
+    // the current page's Annots; the caller adds the rest.
+    TPdfDictionary* CreateAnnotation(TPdfAnnotationSubType AType, const TPdfRect& ARect);
 
     // Writes the whole document as a PDF 1.2 file from position 0 of AStream.
     void SaveToStream(TStream& AStream);
@@ -82,6 +91,10 @@ public:
     TPdfXref* GetXref() const { return FXref.get(); }
 
 private:
+    friend class TPdfOutlineEntry;
+    // Takes over an object that lives as long as the open document (freed last added first).
+    void AddCompanion(std::unique_ptr<TObject> AObject) { FObjectList.push_back(std::move(AObject)); }
+
     TPdfCatalog* FRoot = nullptr;            // owned by FObjectList
     TPdfDictionary* FCurrentPages = nullptr; // the page tree root, owned by FXref
     std::unique_ptr<TPdfCanvas> FCanvas;

@@ -1,5 +1,7 @@
 #include "pdf/PdfInfo.h"
 
+#include "pdf/PdfOutlines.h"
+
 #include <iterator>
 
 namespace {
@@ -226,5 +228,9 @@ TPdfDictionary* TPdfCatalog::GetPages() const
 
 void TPdfCatalog::SaveOpenAction()
 {
-    // The open action is stored by the destinations' unit once it exists.
+    TPdfDictionary& Catalog = Data("SaveOpenAction");
+    if (FOpenAction == nullptr)
+        Catalog.RemoveItem("OpenAction");
+    else
+        Catalog.AddItem("OpenAction", FOpenAction->GetValue());
 }

@@ -166,8 +166,9 @@ std::unique_ptr<TPdfArray> TPdfArray::CreateNumArray(TPdfObjectMgr* AObjectMgr,
 void TPdfArray::AddItem(TPdfObject* AItem)
 {
     if (AItem == nullptr) throw EPdfInvalidValue("AddItem --item is null.");
-    for (const auto& P : FArray)
-        if (P.get() == AItem) return;
+    // Whatever this array stores (a direct item or a proxy it made) is held with this array as its
+    // owner, so a stored item is recognised without scanning the items.
+    if (AItem->FHeld && AItem->FOwner == this) return;
     if (AItem->GetObjectType() == otDirectObject) {
         CheckCanHold(this, AItem, "AddItem");
         FArray.emplace_back(AItem); // the array owns the direct item from here on

@@ -174,6 +174,25 @@ TEST(PdfArray, SameDirectItemIsStoredOnceAndSameIndirectItemTwice)
     EXPECT_EQ(A.GetItems(1), D);
 }
 
+TEST(PdfArray, OnlyItemsOfThisArrayCountAsAlreadyStored)
+{
+    TPdfXref Xref;
+    auto* Registered = Register(Xref, new TPdfNumber(7));
+    TPdfDictionary D(&Xref);
+    D.AddItem("R", Registered);
+    TPdfObject* ForeignProxy = D.GetItems(0)->GetValue(); // held, but by the dictionary
+
+    TPdfArray A(&Xref), B(&Xref);
+    auto* Inner = new TPdfArray(&Xref);
+    A.AddItem(Inner);
+    A.AddItem(ForeignProxy);
+    A.AddItem(ForeignProxy);
+    A.AddItem(Inner);
+    EXPECT_EQ(Written(A), "[[] 1 0 R 1 0 R ]");
+    EXPECT_THROW(B.AddItem(Inner), EPdfInvalidValue);
+    EXPECT_EQ(B.GetItemCount(), 0);
+}
+
 TEST(PdfArray, AddedProxyIsCopiedAndStaysWithTheCaller)
 {
     TPdfArray A(nullptr);
