@@ -238,22 +238,36 @@ void TControl::Invalidate()
         emit C->Changed();
 }
 
+namespace {
+
+// Balances a painter's save() even when a design view throws.
+class TPainterStateGuard {
+public:
+    explicit TPainterStateGuard(QPainter& APainter) : FPainter(APainter) { FPainter.save(); }
+    ~TPainterStateGuard() { FPainter.restore(); }
+    TPainterStateGuard(const TPainterStateGuard&) = delete;
+    TPainterStateGuard& operator=(const TPainterStateGuard&) = delete;
+
+private:
+    QPainter& FPainter;
+};
+
+}  // namespace
+
 void TControl::PaintTo(QPainter& APainter)
 {
     {
-        APainter.save();
+        TPainterStateGuard Guard(APainter);
         TPaintCanvas Canvas(&APainter);
         Canvas.Font() = FFont;
         Paint(Canvas);
-        APainter.restore();
     }
     for (TControl* Child : std::vector<TControl*>(FControls)) {
         if (!Child->FVisible) continue;
-        APainter.save();
+        TPainterStateGuard Guard(APainter);
         APainter.translate(Child->FLeft, Child->FTop);
         APainter.setClipRect(QRect(0, 0, Child->FWidth, Child->FHeight), Qt::IntersectClip);
         Child->PaintTo(APainter);
-        APainter.restore();
     }
 }
 

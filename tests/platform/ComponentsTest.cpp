@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include <QImage>
+#include <QPainter>
 
 #include "platform/Components.h"
 
@@ -338,6 +339,34 @@ TEST(Control, PaintToDrawsChildrenAtTheirBoundsClippedAndSkipsHiddenOnes)
     EXPECT_EQ(Image.pixel(12, 7), qRgb(0, 0, 255));
     EXPECT_EQ(Image.pixel(12, 15), qRgb(255, 255, 255)); // the inner control stops with its parent
     EXPECT_EQ(Image.pixel(5, 25), qRgb(255, 255, 255));  // hidden
+}
+
+namespace {
+// A design view that fails halfway, as one with a value the canvas refuses does.
+class TThrowingControl : public TControl {
+public:
+    using TControl::TControl;
+    void Paint(TPaintCanvas& ACanvas) override
+    {
+        ACanvas.Painter()->translate(7, 7);
+        throw Exception("Paint --refused.");
+    }
+};
+}  // namespace
+
+TEST(Control, PaintToLeavesThePainterAsItWasWhenAViewThrows)
+{
+    QObject Owner;
+    TControl Root;
+    Root.SetBounds(0, 0, 20, 20);
+    auto* Child = new TThrowingControl(&Owner);
+    Child->SetBounds(3, 4, 10, 10);
+    Child->SetParent(&Root);
+    QImage Image(20, 20, QImage::Format_RGB32);
+    QPainter Painter(&Image);
+    EXPECT_THROW(Root.PaintTo(Painter), Exception);
+    EXPECT_TRUE(Painter.transform().isIdentity());
+    EXPECT_FALSE(Painter.hasClipping());
 }
 
 #include "ComponentsTest.moc"
