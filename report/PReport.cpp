@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include "platform/CodePage.h"
+#include "report/PRNavigation.h"
 
 std::string ToPdfText(const QString& AText)
 {
@@ -142,8 +143,7 @@ void TPReport::BeginDoc()
     FDoc->SetUseOutlines(FUseOutlines);
     FDoc->SetCompressionMethod(FCompressionMethod);
     FDoc->NewDoc();
-    // With outlines on, FOutlineRoot is the place for the wrapper of the document's outline root; the
-    // outline wrappers make it here once they exist.
+    if (FDoc->GetUseOutlines()) FOutlineRoot = TPROutlineRoot::CreateRoot(FDoc.get());
 
     TPdfCatalog* Root = FDoc->GetRoot();
     Root->SetPageMode(FPageMode);
@@ -291,6 +291,26 @@ TPROutlineRoot* TPReport::GetOutlineRoot()
     if (!FDoc || !FDoc->HasDoc() || !FUseOutlines)
         throw EPdfInvalidOperation("GetOutlineRoot --invalid operation.");
     return FOutlineRoot;
+}
+
+TPRDestination* TPReport::CreateDestination()
+{
+    if (!FDoc || !FDoc->HasDoc()) throw EPdfInvalidOperation("CreateDestination --invalid operation.");
+    TPRDestination* Result = TPRDestination::Create(FDoc->CreateDestination());
+    Result->SetElement(1, -10);
+    Result->SetZoom(1);
+    return Result;
+}
+
+void TPReport::SetOpenAction(TPRDestination* ADest)
+{
+    if (!FDoc || !FDoc->HasDoc()) throw EPdfInvalidOperation("SetOpenAction --invalid operation.");
+    if (!ADest) throw EPdfInvalidValue("SetOpenAction --destination is null.");
+    // A destination of another document would point into its pages and die with it.
+    if (ADest->GetData()->GetDoc() != FDoc.get())
+        throw EPdfInvalidOperation("SetOpenAction --internal docs are not equal.");
+    FDoc->GetRoot()->SetOpenAction(ADest->GetData());
+    FOpenAction = ADest;
 }
 
 // ---------------------------------------------------------------------------------------------------
