@@ -74,7 +74,8 @@ void DecodeDate(TDateTime ADate, int& AYear, int& AMonth, int& ADay)
 
 void DecodeTime(TDateTime ATime, int& AHour, int& AMin, int& ASec, int& AMSec)
 {
-    const double Frac = std::fabs(ATime - std::trunc(ATime));
+    // Days plus the fraction of the day, before 1899 too: the same floor as DecodeDate.
+    const double Frac = ATime - std::floor(ATime);
     long long MS = std::llround(Frac * kMSecsPerDay);
     if (MS >= kMSecsPerDay)
         MS = kMSecsPerDay - 1;

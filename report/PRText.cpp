@@ -1,5 +1,7 @@
 // The text item base and the multi-line text item.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/CodePage.h"
 #include "report/PReport.h"
@@ -15,7 +17,8 @@ int RoundHalfEven(double AValue)
 // Screen font points for a size in PDF points (page pixels).
 int ScreenFontSize(float ASize)
 {
-    return RoundHalfEven(ASize * 0.75);
+    // The item takes any size above 0, infinity too; the screen font stops at the largest int.
+    return RoundHalfEven(std::min(ASize * 0.75, static_cast<double>(std::numeric_limits<int>::max())));
 }
 
 bool EndsWithCrLf(const std::string& S)

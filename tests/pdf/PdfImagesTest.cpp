@@ -1,5 +1,6 @@
 // The image creators: samples, colour spaces and lookup strings of bitmap and JPEG pictures, the
 // registry names, and a rendered document that shows every picture in its true colours.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <typeinfo>
@@ -371,8 +372,8 @@ class JpegImageCases : public ::testing::TestWithParam<TJpegCase> {};
 TEST_P(JpegImageCases, EmbedsTheDataUnderTheComponentsColourSpace)
 {
     const TJpegCase& C = GetParam();
-    const std::string Data = MakeJpeg(12, 5, C.Components, C.AdobeMarker, [](int X, int Y, uint8_t* P) {
-        P[0] = P[1] = P[2] = P[3] = X * 20 + Y;
+    const std::string Data = MakeJpeg(12, 5, C.Components, C.AdobeMarker, [&C](int X, int Y, uint8_t* P) {
+        std::fill(P, P + C.Components, static_cast<uint8_t>(X * 20 + Y)); // a grey pixel has one byte
     });
     auto Jpeg = JpegOf(Data);
     ASSERT_EQ(Jpeg->ColorComponents(), C.Components);

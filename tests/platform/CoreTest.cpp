@@ -59,6 +59,18 @@ TEST(DateTime, EncodesAndDecodesAroundTheEpoch)
     EXPECT_EQ((std::vector<int>{Y, M, D}), (std::vector<int>{2000, 2, 29}));
 }
 
+TEST(DateTime, DecodesTheTimeOfADayBeforeTheEpoch)
+{
+    // A date before 1899-12-30 is negative; its time is still the fraction added to the day.
+    const TDateTime Moment = EncodeDate(1042, 7, 13) + EncodeTime(20, 42, 7, 0);
+    int Y, M, D, H, N, S, MS;
+    DecodeDate(Moment, Y, M, D);
+    DecodeTime(Moment, H, N, S, MS);
+    EXPECT_EQ((std::vector<int>{Y, M, D, H, N, S, MS}), (std::vector<int>{1042, 7, 13, 20, 42, 7, 0}));
+    DecodeTime(-0.25, H, N, S, MS);
+    EXPECT_EQ((std::vector<int>{H, N, S}), (std::vector<int>{18, 0, 0}));
+}
+
 TEST(CodePage, CzechLettersRoundTripAndUnknownsBecomeQuestionMarks)
 {
     const std::string Czech = "Příliš žluťoučký kůň";
