@@ -1,6 +1,8 @@
 // The text-note item.
 #include "report/PRAnnotation.h"
 
+#include "report/PRTextLines.h"
+
 TPRAnnotation::TPRAnnotation(QObject* AOwner) : TPRItem(AOwner) {}
 
 void TPRAnnotation::SetLines(const QStringList& Value)
@@ -11,31 +13,12 @@ void TPRAnnotation::SetLines(const QStringList& Value)
 
 QString TPRAnnotation::GetText() const
 {
-    QString Joined;
-    for (const QString& Line : FLines)
-        Joined += Line + QStringLiteral("\r\n");
-    qsizetype First = 0;
-    qsizetype Last = Joined.size();
-    while (First < Last && Joined[First].unicode() <= 32)
-        ++First;
-    while (Last > First && Joined[Last - 1].unicode() <= 32)
-        --Last;
-    return Joined.mid(First, Last - First);
+    return LinesText(FLines);
 }
 
 void TPRAnnotation::SetText(const QString& AText)
 {
-    FLines.clear();
-    qsizetype Start = 0;
-    for (qsizetype I = 0; I < AText.size(); ++I) {
-        const QChar C = AText[I];
-        if (C != QLatin1Char('\r') && C != QLatin1Char('\n')) continue;
-        FLines << AText.mid(Start, I - Start);
-        if (C == QLatin1Char('\r') && I + 1 < AText.size() && AText[I + 1] == QLatin1Char('\n')) ++I;
-        Start = I + 1;
-    }
-    // A final line break ends the last line; it does not start another.
-    if (Start < AText.size()) FLines << AText.mid(Start);
+    FLines = SplitLines(AText);
 }
 
 void TPRAnnotation::Print(TPRCanvas& ACanvas, const TRect& ARect)

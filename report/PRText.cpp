@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/CodePage.h"
+#include "report/PRTextLines.h"
 #include "report/PReport.h"
 
 namespace {
@@ -153,31 +154,12 @@ void TPRText::SetLines(const QStringList& Value)
 
 QString TPRText::GetText() const
 {
-    QString Joined;
-    for (const QString& Line : FLines)
-        Joined += Line + QStringLiteral("\r\n");
-    qsizetype First = 0;
-    qsizetype Last = Joined.size();
-    while (First < Last && Joined[First].unicode() <= 32)
-        ++First;
-    while (Last > First && Joined[Last - 1].unicode() <= 32)
-        --Last;
-    return Joined.mid(First, Last - First);
+    return LinesText(FLines);
 }
 
 void TPRText::SetText(const QString& AText)
 {
-    FLines.clear();
-    qsizetype Start = 0;
-    for (qsizetype I = 0; I < AText.size(); ++I) {
-        const QChar C = AText[I];
-        if (C != QLatin1Char('\r') && C != QLatin1Char('\n')) continue;
-        FLines << AText.mid(Start, I - Start);
-        if (C == QLatin1Char('\r') && I + 1 < AText.size() && AText[I + 1] == QLatin1Char('\n')) ++I;
-        Start = I + 1;
-    }
-    // A final line break ends the last line; it does not start another.
-    if (Start < AText.size()) FLines << AText.mid(Start);
+    FLines = SplitLines(AText);
 }
 
 void TPRText::Print(TPRCanvas& ACanvas, const TRect& ARect)
@@ -206,10 +188,7 @@ void TPRText::Paint(TPaintCanvas& ACanvas)
     ACanvas.Brush().Style = bsClear;
 
     TRect R = GetClientRect();
-    QString Joined;
-    for (const QString& Line : FLines)
-        Joined += Line + QStringLiteral("\r\n");
-    const std::string T = ToPdfText(Joined);
+    const std::string T = ToPdfText(JoinLines(FLines));
 
     // The layout of the PDF's multi-line text, line tops stepped by whole pixels.
     const float WordSpace = GetWordSpace();
