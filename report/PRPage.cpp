@@ -52,6 +52,17 @@ void PaintGrid(TPaintCanvas& Canvas, int AWidth, int AHeight, int OffsetX, int O
     }
 }
 
+void PaintDottedFrame(TPaintCanvas& Canvas, int AWidth, int AHeight, TColor AColor)
+{
+    Canvas.Pen().Color = AColor;
+    Canvas.Pen().Style = psDot;
+    Canvas.MoveTo(0, 0);
+    Canvas.LineTo(AWidth - 1, 0);
+    Canvas.LineTo(AWidth - 1, AHeight - 1);
+    Canvas.LineTo(0, AHeight - 1);
+    Canvas.LineTo(0, 0);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // TPRPage
 
@@ -183,13 +194,7 @@ void TPRPanel::Paint(TPaintCanvas& ACanvas)
     const TRect A = GetAbsoluteRect();
     PaintGrid(ACanvas, W - 1, H - 1, A.Left, A.Top);
     ACanvas.TextOut(2, 2, GetName());
-    ACanvas.Pen().Color = clGreen;
-    ACanvas.Pen().Style = psDot;
-    ACanvas.MoveTo(0, 0);
-    ACanvas.LineTo(W - 1, 0);
-    ACanvas.LineTo(W - 1, H - 1);
-    ACanvas.LineTo(0, H - 1);
-    ACanvas.LineTo(0, 0);
+    PaintDottedFrame(ACanvas, W, H, clGreen);
 }
 
 // ---------------------------------------------------------------------------------------------------

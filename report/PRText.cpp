@@ -214,11 +214,5 @@ void TPRText::Paint(TPaintCanvas& ACanvas)
 
     const int W = GetWidth();
     const int H = GetHeight();
-    ACanvas.Pen().Color = clNavy;
-    ACanvas.Pen().Style = psDot;
-    ACanvas.MoveTo(0, 0);
-    ACanvas.LineTo(W - 1, 0);
-    ACanvas.LineTo(W - 1, H - 1);
-    ACanvas.LineTo(0, H - 1);
-    ACanvas.LineTo(0, 0);
+    PaintDottedFrame(ACanvas, W, H, clNavy);
 }

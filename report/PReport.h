@@ -273,6 +273,8 @@ using TPRPrintPanelEvent = std::function<void(TObject* Sender, TPRCanvas& ACanva
 // Draws the half-centimetre design grid over AWidth x AHeight pixels, shifted so that a control at page
 // position (OffsetX, OffsetY) shows the page's grid lines: whole centimetres solid, halves dotted.
 void PaintGrid(TPaintCanvas& Canvas, int AWidth, int AHeight, int OffsetX, int OffsetY);
+// Outlines a control of AWidth x AHeight pixels with a dotted line in AColor, as design views mark items.
+void PaintDottedFrame(TPaintCanvas& Canvas, int AWidth, int AHeight, TColor AColor);
 
 // One PDF page: its size is the page's size (a page pixel is a PDF point). Holds panels, which hold the
 // items. Keeps a private one-page measuring document so that design views measure text as the PDF does.
