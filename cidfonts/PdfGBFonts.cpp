@@ -1,7 +1,6 @@
 #include "cidfonts/PdfGBFonts.h"
 
 #include <array>
-#include <memory>
 
 #include "pdf/PdfRegistry.h"
 #include "pdf/PdfXref.h"
@@ -75,9 +74,7 @@ std::string TPdfChinese::GetFontName() const
 
 void TPdfChinese::AddDescriptorItem(TPdfDictionary* AFontDescriptor)
 {
-    AFontDescriptor->AddItem("Flags", std::make_unique<TPdfNumber>(5));
-    AFontDescriptor->AddItem("ItalicAngle", std::make_unique<TPdfNumber>(0));
-    AFontDescriptor->AddItem("StemV", std::make_unique<TPdfNumber>(78));
+    AddFaceItems(AFontDescriptor, 5, 0, 78);
 }
 
 // ---- the lookup

@@ -111,14 +111,6 @@ void TPdfJpFont::AddDescriptorItem(TPdfDictionary* /*AFontDescriptor*/) {}
 
 void TPdfJpFont::AddDescendantFontItem(TPdfDictionary* /*ADescendantFont*/) {}
 
-void TPdfJpFont::AddFaceItems(TPdfDictionary* AFontDescriptor, int32_t AFlags, int32_t AItalicAngle,
-                              int32_t AStemV)
-{
-    AFontDescriptor->AddItem("Flags", std::make_unique<TPdfNumber>(AFlags));
-    AFontDescriptor->AddItem("ItalicAngle", std::make_unique<TPdfNumber>(AItalicAngle));
-    AFontDescriptor->AddItem("StemV", std::make_unique<TPdfNumber>(AStemV));
-}
-
 // ---- TPdfJpFixedFont
 
 void TPdfJpFixedFont::Create(TPdfXref* AXref, const std::string& AName)

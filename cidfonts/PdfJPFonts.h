@@ -19,9 +19,6 @@ protected:
     virtual void AddDescriptorItem(TPdfDictionary* AFontDescriptor);
     // Adds the face's W array to the CIDFont; nothing here.
     virtual void AddDescendantFontItem(TPdfDictionary* ADescendantFont);
-    // Adds Flags, ItalicAngle and StemV in this order.
-    static void AddFaceItems(TPdfDictionary* AFontDescriptor, int32_t AFlags, int32_t AItalicAngle,
-                             int32_t AStemV);
 };
 
 // A fixed-pitch face over 90ms-RKSJ-H: CIDs 231..631 half wide, the rest DW.

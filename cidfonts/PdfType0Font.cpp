@@ -137,3 +137,11 @@ TPdfType0Font::BuildFontObjects(TPdfXref* AXref, const std::string& AFontName, c
     Descendant->AddItem("FontDescriptor", Descriptor);
     return Font;
 }
+
+void TPdfType0Font::AddFaceItems(TPdfDictionary* AFontDescriptor, int32_t AFlags, int32_t AItalicAngle,
+                                 int32_t AStemV)
+{
+    AFontDescriptor->AddItem("Flags", std::make_unique<TPdfNumber>(AFlags));
+    AFontDescriptor->AddItem("ItalicAngle", std::make_unique<TPdfNumber>(AItalicAngle));
+    AFontDescriptor->AddItem("StemV", std::make_unique<TPdfNumber>(AStemV));
+}

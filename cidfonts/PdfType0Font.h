@@ -80,6 +80,9 @@ protected:
                                             const TCidFontTables& ATables,
                                             const std::function<void(TPdfDictionary*)>& AAddDescendantItems,
                                             const std::function<void(TPdfDictionary*)>& AAddDescriptorItems);
+    // Adds a face's Flags, ItalicAngle and StemV to its descriptor, in this order.
+    static void AddFaceItems(TPdfDictionary* AFontDescriptor, int32_t AFlags, int32_t AItalicAngle,
+                             int32_t AStemV);
 
 private:
     TCharToCMap FCharToCMap = nullptr;
