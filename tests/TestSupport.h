@@ -1,10 +1,13 @@
-// Shared test helpers: golden files, temporary folders and the outside PDF readers.
+// Shared test helpers: golden files, temporary folders, the outside PDF readers and expected exceptions.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <typeinfo>
 
 #include <gtest/gtest.h>
+
+#include "platform/SysUtils.h"
 
 namespace testsupport {
 
@@ -30,6 +33,18 @@ std::string MaskPdfDates(std::string ABytes);
 
 // Runs a shell command, returns its standard output; AStatus receives the exit status.
 std::string RunCommand(const std::string& ACommand, int* AStatus = nullptr);
+
+// Runs AFunc and expects it to raise exactly the class E (not a subclass) with exactly AMessage.
+template <class E, class F> void ExpectRaises(F AFunc, const std::string& AMessage)
+{
+    try {
+        AFunc();
+        ADD_FAILURE() << "no exception, expected: " << AMessage;
+    } catch (const Exception& Ex) {
+        EXPECT_EQ(typeid(Ex), typeid(E)) << "raised " << typeid(Ex).name() << ": " << Ex.Message();
+        EXPECT_EQ(Ex.Message(), AMessage);
+    }
+}
 
 // A fresh temporary folder, removed with the object.
 class TTempDir {

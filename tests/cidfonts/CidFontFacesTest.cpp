@@ -11,9 +11,9 @@
 #include "pdf/PdfDoc.h"
 #include "pdf/PdfFonts.h"
 #include "pdf/PdfRegistry.h"
-#include "tests/cidfonts/CidTestUtil.h"
+#include "tests/TestSupport.h"
 
-using cidtest::ExpectRaises;
+using testsupport::ExpectRaises;
 
 namespace {
 

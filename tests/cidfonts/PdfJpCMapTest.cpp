@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "cidfonts/PdfJpCMap.h"
+#include "tests/TestSupport.h"
 #include "tests/cidfonts/CidTestUtil.h"
 
 using cidtest::Bytes;
-using cidtest::ExpectRaises;
+using testsupport::ExpectRaises;
 
 namespace {
 

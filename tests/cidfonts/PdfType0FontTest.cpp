@@ -8,9 +8,9 @@
 #include "cidfonts/PdfJpCMap.h"
 #include "cidfonts/PdfType0Font.h"
 #include "pdf/PdfXref.h"
-#include "tests/cidfonts/CidTestUtil.h"
+#include "tests/TestSupport.h"
 
-using cidtest::ExpectRaises;
+using testsupport::ExpectRaises;
 
 namespace {
 

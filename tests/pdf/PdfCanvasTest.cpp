@@ -10,18 +10,9 @@
 #include "pdf/PdfFonts.h"
 #include "tests/TestSupport.h"
 
-namespace {
+using testsupport::ExpectRaises;
 
-// Runs F and expects it to raise E with exactly AMessage.
-template <class E, class F> void ExpectRaises(F AFunc, const std::string& AMessage)
-{
-    try {
-        AFunc();
-        ADD_FAILURE() << "no exception, expected: " << AMessage;
-    } catch (const E& Ex) {
-        EXPECT_EQ(Ex.Message(), AMessage);
-    }
-}
+namespace {
 
 TPdfStream* ContentsOf(TPdfDictionary* APage)
 {

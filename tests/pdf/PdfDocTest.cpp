@@ -1,6 +1,5 @@
 // The PDF document: lifecycle, page tree, fonts, named images and the file it writes.
 #include <functional>
-#include <typeinfo>
 
 #include <gtest/gtest.h>
 
@@ -9,19 +8,9 @@
 #include "pdf/PdfRegistry.h"
 #include "tests/TestSupport.h"
 
-namespace {
+using testsupport::ExpectRaises;
 
-// Runs F and expects it to raise exactly the class E with exactly AMessage.
-template <class E, class F> void ExpectRaises(F AFunc, const std::string& AMessage)
-{
-    try {
-        AFunc();
-        ADD_FAILURE() << "no exception, expected: " << AMessage;
-    } catch (const Exception& Ex) {
-        EXPECT_EQ(typeid(Ex), typeid(E)) << "raised " << typeid(Ex).name() << ": " << Ex.Message();
-        EXPECT_EQ(Ex.Message(), AMessage);
-    }
-}
+namespace {
 
 std::string Save(TPdfDoc& ADoc)
 {

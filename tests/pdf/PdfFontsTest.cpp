@@ -8,19 +8,11 @@
 #include "pdf/PdfFonts.h"
 #include "pdf/PdfRegistry.h"
 #include "pdf/PdfXref.h"
+#include "tests/TestSupport.h"
+
+using testsupport::ExpectRaises;
 
 namespace {
-
-// Runs AAction and checks that it raises E with exactly AMessage.
-template <class E, class F> void ExpectRaises(F AAction, const std::string& AMessage)
-{
-    try {
-        AAction();
-        ADD_FAILURE() << "nothing raised, expected: " << AMessage;
-    } catch (const E& Ex) {
-        EXPECT_EQ(Ex.Message(), AMessage);
-    }
-}
 
 // Makes a font the way the document does: find the class, make a plain instance, call Create.
 std::unique_ptr<TPdfFont> MakeFont(TPdfXref& AXref, const std::string& AName)

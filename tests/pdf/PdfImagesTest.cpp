@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <typeinfo>
 
 #include <jpeglib.h>
 
@@ -18,18 +17,9 @@
 #include "platform/Graphics.h"
 #include "tests/TestSupport.h"
 
-namespace {
+using testsupport::ExpectRaises;
 
-template <class E, class F> void ExpectRaises(F AFunc, const std::string& AMessage)
-{
-    try {
-        AFunc();
-        ADD_FAILURE() << "no exception, expected: " << AMessage;
-    } catch (const Exception& Ex) {
-        EXPECT_EQ(typeid(Ex), typeid(E)) << "raised " << typeid(Ex).name() << ": " << Ex.Message();
-        EXPECT_EQ(Ex.Message(), AMessage);
-    }
-}
+namespace {
 
 std::unique_ptr<TBitmap> BitmapOf(const QImage& AImage)
 {

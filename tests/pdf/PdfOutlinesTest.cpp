@@ -8,18 +8,9 @@
 #include "pdf/PdfDoc.h"
 #include "tests/TestSupport.h"
 
-namespace {
+using testsupport::ExpectRaises;
 
-template <class E, class F> void ExpectRaises(F AFunc, const std::string& AMessage)
-{
-    try {
-        AFunc();
-        ADD_FAILURE() << "no exception, expected: " << AMessage;
-    } catch (const Exception& Ex) {
-        EXPECT_EQ(typeid(Ex), typeid(E)) << "raised " << typeid(Ex).name() << ": " << Ex.Message();
-        EXPECT_EQ(Ex.Message(), AMessage);
-    }
-}
+namespace {
 
 // The text form of a direct object.
 std::string Written(TPdfObject& AObject)

@@ -10,17 +10,9 @@
 #include "pdf/PdfRegistry.h"
 #include "tests/TestSupport.h"
 
-namespace {
+using testsupport::ExpectRaises;
 
-template <class E, class F> void ExpectRaises(F AFunc, const std::string& AMessage)
-{
-    try {
-        AFunc();
-        ADD_FAILURE() << "no exception, expected: " << AMessage;
-    } catch (const E& Ex) {
-        EXPECT_EQ(Ex.Message(), AMessage);
-    }
-}
+namespace {
 
 // Arial (Helvetica metrics) at size 10 on a fresh page, as every page starts.
 class LayoutTest : public ::testing::Test {

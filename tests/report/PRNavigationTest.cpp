@@ -1,6 +1,5 @@
 // The destination and outline wrappers and the report's destination, open action and outline root.
 #include <functional>
-#include <typeinfo>
 
 #include <gtest/gtest.h>
 
@@ -15,19 +14,9 @@
 #include "tests/TestSupport.h"
 
 using namespace reporttest;
+using testsupport::ExpectRaises;
 
 namespace {
-
-template <class E, class F> void ExpectRaises(F AFunc, const std::string& AMessage)
-{
-    try {
-        AFunc();
-        ADD_FAILURE() << "no exception, expected: " << AMessage;
-    } catch (const Exception& Ex) {
-        EXPECT_EQ(typeid(Ex), typeid(E)) << "raised " << typeid(Ex).name() << ": " << Ex.Message();
-        EXPECT_EQ(Ex.Message(), AMessage);
-    }
-}
 
 // A report with an open document of one printed page of AHeight pixels.
 class PRNavigation : public ::testing::Test {
