@@ -17,16 +17,6 @@ using testsupport::TTempDir;
 
 namespace {
 
-std::string Message(const std::function<void()>& AAction)
-{
-    try {
-        AAction();
-    } catch (const Exception& E) {
-        return E.Message();
-    }
-    return "(nothing raised)";
-}
-
 size_t Count(const std::string& AText, const std::string& APart)
 {
     size_t N = 0;

@@ -15,14 +15,6 @@ using namespace reporttest;
 
 namespace {
 
-struct TRepaints {
-    explicit TRepaints(TControl& AControl)
-    {
-        QObject::connect(&AControl, &TControl::Changed, [this] { ++Count; });
-    }
-    int Count = 0;
-};
-
 std::string Written(TPdfObject* AObject)
 {
     TMemoryStream S;

@@ -25,16 +25,6 @@ inline void PrintTo(const TRect& R, std::ostream* AOut)
 
 namespace {
 
-std::string Message(const std::function<void()>& AAction)
-{
-    try {
-        AAction();
-    } catch (const Exception& E) {
-        return E.Message();
-    }
-    return "(nothing raised)";
-}
-
 // A page holding one grid panel at ABounds.
 struct TGridFixture {
     explicit TGridFixture(const TRect& ABounds) : Page(std::make_unique<TPRPage>())

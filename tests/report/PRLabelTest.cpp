@@ -14,24 +14,6 @@ using testsupport::TTempDir;
 
 namespace {
 
-std::string Message(const std::function<void()>& AAction)
-{
-    try {
-        AAction();
-    } catch (const Exception& E) {
-        return E.Message();
-    }
-    return "(nothing raised)";
-}
-
-struct TRepaints {
-    explicit TRepaints(TControl& AControl)
-    {
-        QObject::connect(&AControl, &TControl::Changed, [this] { ++Count; });
-    }
-    int Count = 0;
-};
-
 TPRLabel* AddLabel(TPageFixture& F, const TRect& ABounds, const QString& ACaption, float AFontSize = 12)
 {
     auto* Label = F.AddItem<TPRLabel>(QString("Label%1").arg(F.Panel->ControlCount() + 1), ABounds);

@@ -17,14 +17,6 @@ using testsupport::TTempDir;
 
 namespace {
 
-struct TRepaints {
-    explicit TRepaints(TControl& AControl)
-    {
-        QObject::connect(&AControl, &TControl::Changed, [this] { ++Count; });
-    }
-    int Count = 0;
-};
-
 // The settings of one shape in a table of cases.
 struct TShapeSpec {
     TRect Bounds;

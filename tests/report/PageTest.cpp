@@ -46,16 +46,6 @@ public:
     TPRPanel* Template;
 };
 
-std::string Message(const std::function<void()>& AAction)
-{
-    try {
-        AAction();
-    } catch (const Exception& E) {
-        return E.Message();
-    }
-    return "(nothing raised)";
-}
-
 } // namespace
 
 TEST(PRPage, Defaults)

@@ -17,16 +17,6 @@ using testsupport::TTempDir;
 
 namespace {
 
-std::string Message(const std::function<void()>& AAction)
-{
-    try {
-        AAction();
-    } catch (const Exception& E) {
-        return E.Message();
-    }
-    return "(nothing raised)";
-}
-
 // The files of a folder, by name.
 std::vector<std::string> FolderFiles(const std::filesystem::path& ADir)
 {

@@ -110,4 +110,14 @@ std::string PrintToFile(const std::filesystem::path& APath, const std::vector<TP
     return testsupport::ReadFileBytes(APath);
 }
 
+std::string Message(const std::function<void()>& AAction)
+{
+    try {
+        AAction();
+    } catch (const Exception& E) {
+        return E.Message();
+    }
+    return "(nothing raised)";
+}
+
 } // namespace reporttest

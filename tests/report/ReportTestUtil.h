@@ -1,7 +1,9 @@
-// Helpers of the report tests: pages to print, pictures to print, and the content streams of a PDF file.
+// Helpers of the report tests: pages to print, pictures to print, the content streams of a PDF file,
+// raised messages and repaint counts.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,5 +47,17 @@ struct TPageFixture {
 
 // Prints APages once each (one PDF page per entry) through a report into APath and returns the file.
 std::string PrintToFile(const std::filesystem::path& APath, const std::vector<TPRPage*>& APages);
+
+// The message of the Exception that AAction raises, or "(nothing raised)".
+std::string Message(const std::function<void()>& AAction);
+
+// Counts the repaint requests of a control.
+struct TRepaints {
+    explicit TRepaints(TControl& AControl)
+    {
+        QObject::connect(&AControl, &TControl::Changed, [this] { ++Count; });
+    }
+    int Count = 0;
+};
 
 } // namespace reporttest

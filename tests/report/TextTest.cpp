@@ -15,29 +15,6 @@
 using namespace reporttest;
 using testsupport::TTempDir;
 
-namespace {
-
-std::string Message(const std::function<void()>& AAction)
-{
-    try {
-        AAction();
-    } catch (const Exception& E) {
-        return E.Message();
-    }
-    return "(nothing raised)";
-}
-
-// Counts the repaint requests of a control.
-struct TRepaints {
-    explicit TRepaints(TControl& AControl)
-    {
-        QObject::connect(&AControl, &TControl::Changed, [this] { ++Count; });
-    }
-    int Count = 0;
-};
-
-} // namespace
-
 TEST(PRCustomLabel, FontClassNames)
 {
     struct TCase {
