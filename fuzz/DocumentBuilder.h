@@ -28,10 +28,16 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfImages.h"
 #include "pdf/PdfInfo.h"
+#include "pdf/PdfOutlines.h"
 #include "pdf/PdfTypes.h"
 #include "platform/CodePage.h"
 #include "platform/Graphics.h"
+#include "report/PRAnnotation.h"
+#include "report/PRGridPanel.h"
 #include "report/PRJpegImage.h"
+#include "report/PRLabel.h"
+#include "report/PRNavigation.h"
+#include "report/PRShape.h"
 #include "report/PReport.h"
 
 namespace docbuilder {
@@ -107,6 +113,8 @@ public:
     TBuildResult Run()
     {
         if (WellFormed) {
+            const bool Outlines = In.Byte() % 2;
+            Call([&] { Report.SetUseOutlines(Outlines); });
             Call([&] { Report.BeginDoc(); });
             Call([&] { Doc()->AddPage(); });
         }
@@ -293,7 +301,7 @@ private:
         const int Items = In.Range(0, 5);
         for (int I = 0; I < Items; ++I) {
             TPRItem* Item = nullptr;
-            switch (In.Byte() % 3) {
+            switch (In.Byte() % 8) {
             case 0: {
                 auto* T = new TPRText(Page.get());
                 T->SetFontName(static_cast<TPRFontName>(In.Byte() % 3));
@@ -322,6 +330,39 @@ private:
                 Item = Im;
                 break;
             }
+            case 3: {
+                auto* L = new TPRLabel(Page.get());
+                L->SetFontName(static_cast<TPRFontName>(In.Byte() % 3));
+                Call([&] { L->SetFontSize(Small()); });
+                Call([&] { L->SetCharSpace(WellFormed ? In.Range(-10, 40) : Num()); });
+                L->SetCaption(QText());
+                L->SetAlignment(static_cast<TAlignment>(In.Byte() % 3));
+                L->SetAlignJustified(In.Byte() % 2);
+                L->SetClipping(In.Byte() % 2);
+                Item = L;
+                break;
+            }
+            case 4:
+            case 5: {
+                TPRShape* Shape = In.Byte() % 2 ? static_cast<TPRShape*>(new TPRRect(Page.get()))
+                                                : static_cast<TPRShape*>(new TPREllipse(Page.get()));
+                Call([&] { Shape->SetLineWidth(Small()); });
+                Call([&] { Shape->SetLineColor(In.Int32()); });
+                Call([&] { Shape->SetLineStyle(static_cast<TFPPenStyle>(In.Byte() % 8)); });
+                Call([&] { Shape->SetFillColor(In.Int32()); });
+                Item = Shape;
+                break;
+            }
+            case 6: {
+                auto* A = new TPRAnnotation(Page.get());
+                QStringList Lines;
+                for (int L = In.Range(0, 3); L > 0; --L)
+                    Lines << QText();
+                A->SetLines(Lines);
+                A->SetOpened(In.Byte() % 2);
+                Item = A;
+                break;
+            }
             default: {
                 auto* Im = new TPRJpegImage(Page.get());
                 TPicture Picture;
@@ -338,6 +379,7 @@ private:
             const TRect IB = Box(-50, 800, 0, 800);
             Item->SetBounds(IB.Left, IB.Top, IB.Right, IB.Bottom);
         }
+        if (In.Byte() % 4 == 0) AddGrid(*Page, Panel);
         CloseState();
         if (Call([&] { Report.Print(Page.get()); })) PageStarted();
         Pages.push_back(std::move(Page)); // shared images stay named after items of this page
@@ -351,10 +393,99 @@ private:
         PathOpen = false;
     }
 
+    // A grid panel whose template holds a shape and a label, repeated over its cells.
+    void AddGrid(TPRPage& APage, TPRLayoutPanel* APanel)
+    {
+        auto* Grid = new TPRGridPanel(&APage);
+        Call([&] { Grid->SetParent(APanel); });
+        const TRect B = Box(-20, 400, 0, 600);
+        Grid->SetBounds(B.Left, B.Top, B.Right, B.Bottom);
+        const int32_t Cols = WellFormed ? In.Range(1, 6) : In.Int32();
+        const int32_t Rows = WellFormed ? In.Range(1, 6) : In.Int32();
+        Call([&] { Grid->SetColCount(Cols); });
+        Call([&] { Grid->SetRowCount(Rows); });
+        Grid->SetPrintDirection(static_cast<TPrintDirection>(In.Byte() % 2));
+        auto* Cell = new TPRRect(&APage);
+        Call([&] { Cell->SetParent(Grid); });
+        const TRect CB = Box(-10, 60, 0, 60);
+        Cell->SetBounds(CB.Left, CB.Top, CB.Right, CB.Bottom);
+        auto* Caption = new TPRLabel(&APage);
+        Call([&] { Caption->SetParent(Grid); });
+        Caption->SetBounds(2, 2, 60, 14);
+        Caption->SetCaption(QText());
+    }
+
+    // Destinations, the open action, outline entries and annotations of the open document.
+    void Navigate()
+    {
+        switch (In.Byte() % 6) {
+        case 0: {
+            TPRDestination* Dest = nullptr;
+            if (!Call([&] { Dest = Report.CreateDestination(); })) break;
+            Call([&] { Dest->SetType(static_cast<TPdfDestinationType>(In.Byte() % 8)); });
+            for (int I = In.Range(0, 4); I > 0; --I) {
+                const int32_t Index = WellFormed ? In.Range(0, 3) : In.Range(-2, 5);
+                const int32_t Value = WellFormed ? In.Range(-1, 2000) : In.Int32();
+                Call([&] { Dest->SetElement(Index, Value); });
+            }
+            Call([&] { Dest->SetZoom(WellFormed ? In.Range(0, 40) / 4.0f : Num()); });
+            Dests.push_back(Dest);
+            break;
+        }
+        case 1: {
+            TPRDestination* Dest = Dests.empty() ? nullptr : Dests[In.Byte() % Dests.size()];
+            if (WellFormed && !Dest) break;
+            Call([&] { Report.SetOpenAction(Dest); });
+            break;
+        }
+        case 2: {
+            TPROutlineEntry* Parent = nullptr;
+            if (Outlines.empty() || In.Byte() % 3 == 0) {
+                if (!Call([&] { Parent = Report.GetOutlineRoot(); })) break;
+            } else {
+                Parent = Outlines[In.Byte() % Outlines.size()];
+            }
+            TPROutlineEntry* Entry = nullptr;
+            if (!Call([&] { Entry = Parent->AddChild(); })) break;
+            Outlines.push_back(Entry);
+            Entry->SetTitle(QText());
+            Entry->SetOpened(In.Byte() % 2);
+            if (!Dests.empty() && In.Byte() % 2)
+                Call([&] { Entry->SetDest(Dests[In.Byte() % Dests.size()]); });
+            break;
+        }
+        case 3: {
+            const TPdfRect R = PdfRect();
+            const auto Kind = static_cast<TPdfAnnotationSubType>(In.Byte() % 2);
+            Call([&] { Doc()->CreateAnnotation(Kind, R); });
+            break;
+        }
+        case 4: { // PDF-side destination and open action
+            TPdfDestination* Dest = nullptr;
+            if (!Call([&] { Dest = Doc()->CreateDestination(); })) break;
+            Call([&] { Dest->SetType(static_cast<TPdfDestinationType>(In.Byte() % 8)); });
+            if (In.Byte() % 2) Call([&] { Doc()->GetRoot()->SetOpenAction(Dest); });
+            break;
+        }
+        default: // takes effect at the next document
+            if (!WellFormed) {
+                const bool On = In.Byte() % 2;
+                Call([&] { In.Byte() % 2 ? Report.SetUseOutlines(On) : Own.SetUseOutlines(On); });
+            }
+            break;
+        }
+    }
+    // The wrappers die with their document.
+    void ForgetNavigation()
+    {
+        Dests.clear();
+        Outlines.clear();
+    }
+
     void Step(uint8_t AByte)
     {
         if (WellFormed && !HasPage()) return;
-        const int AOp = AByte % 40;
+        const int AOp = AByte % 41;
         if (WellFormed && !IsPathStep(AOp)) EndPath();
         switch (AOp) {
         case 0:
@@ -370,6 +501,7 @@ private:
             break;
         case 2: // document state changes, arbitrary use only
             if (WellFormed) break;
+            ForgetNavigation();
             switch (In.Byte() % 6) {
             case 0:
                 Call([&] { Own.NewDoc(); });
@@ -632,6 +764,9 @@ private:
             Call([&] { TPdfCanvas::GetNextWord(S, Index); });
             break;
         }
+        case 39:
+            Navigate();
+            break;
         default: // the report canvas on the current page
             if (!WellFormed || !InText) {
                 TPRCanvas PC;
@@ -669,6 +804,8 @@ private:
     TPReport Report;
     std::vector<std::unique_ptr<TPRPage>> Pages;
     std::vector<std::string> Images;
+    std::vector<TPRDestination*> Dests;     // owned by the open document
+    std::vector<TPROutlineEntry*> Outlines; // owned by the open document
     bool InText = false;
     bool PathOpen = false; // a current point exists (well-formed use tracks it)
     int Depth = 0;

@@ -1,28 +1,30 @@
 #!/usr/bin/env bash
-# Fuzzes each libFuzzer target (fuzz/) for a bounded time, in the sanitizer build that scripts/test.sh
-# makes (clang, ASan + UBSan, -DVERDANTO_FUZZ=ON); builds the targets first when they are missing.
-# A finding fails the run: keep its input in fuzz/corpus/<target>/ as a regression input once mended.
+# Builds the libFuzzer targets (fuzz/) with clang, ASan and UBSan in build/fuzz, replays their seed and
+# regression corpora as tests, then fuzzes each target for a bounded time. A finding fails the run:
+# mend it and keep its input in fuzz/corpus/<target>/ as a regression input.
 # FUZZ_SECONDS is the fuzzing time in all (default 170).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=build/asan
-if [ ! -x "$BUILD/fuzz/builder_fuzzer" ]; then
-  CC=clang CXX=clang++ cmake --preset asan -DVERDANTO_FUZZ=ON >/dev/null
-  cmake --build --preset asan -j "$(nproc)" --target fuzzers
-fi
+BUILD=build/fuzz
+# Debug: the quickest to build; the search gains little from optimisation in three minutes.
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DVERDANTO_FUZZ=ON \
+  -DVERDANTO_SANITIZE=ON -DVERDANTO_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j "$(nproc)" --target fuzzers
 
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir "$BUILD/fuzz" --output-on-failure -j "$(nproc)"
+
 TOTAL=${FUZZ_SECONDS:-170}
 # Shares of the time, out of 170: the builder and the layout reader have the most ground to cover.
 declare -A SHARE=([builder]=45 [layout]=35 [picture]=30 [cmap]=20 [chapter]=20 [pdfdate]=20)
-FINDINGS="$BUILD/fuzz-findings"
+FINDINGS="$BUILD/findings"
 mkdir -p "$FINDINGS"
 for target in builder layout picture cmap chapter pdfdate; do
   [ -x "$BUILD/fuzz/${target}_fuzzer" ] || continue
   seconds=$(( SHARE[$target] * TOTAL / 170 ))
-  work="$BUILD/fuzz-corpus/$target"  # new inputs go here, the seeds stay as they are
+  work="$BUILD/corpus/$target"  # new inputs go here, the seeds stay as they are
   mkdir -p "$work"
   dict=()
   [ -f "fuzz/$target.dict" ] && dict=("-dict=fuzz/$target.dict")

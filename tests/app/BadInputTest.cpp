@@ -1,0 +1,251 @@
+// Bad input through the real window, offscreen, one case per kind: each gets a clear answer in Czech
+// (or, where the input is merely unusual, none) and loses nothing that was there before.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QListWidget>
+#include <QTest>
+
+#include "AppFixture.h"
+#include "report/PReport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class BadInputTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        fs::create_directories(FDir / "out");
+        Out = QString::fromStdString((FDir / "out").string());
+        FOldDisplayName = QGuiApplication::applicationDisplayName();
+    }
+
+    void SetLists(const QStringList& AEntriesA, const QStringList& AEntriesB)
+    {
+        FForm->ListBox1->clear();
+        FForm->ListBox1->addItems(AEntriesA);
+        FForm->ListBox2->clear();
+        FForm->ListBox2->addItems(AEntriesB);
+    }
+    // Types the number, answers the folder dialog with Out (when asked) and generates.
+    void Generate(const QString& ANumber)
+    {
+        FForm->Edit1->setText(ANumber);
+        FDialogs.FolderReplies.push_back(Out);
+        QTest::mouseClick(FForm->Button1, Qt::LeftButton);
+    }
+    fs::path OutFile(const std::string& AName) const { return FDir.Path() / "out" / AName; }
+    // The names of the files in the output folder.
+    std::set<std::string> OutFiles() const
+    {
+        std::set<std::string> Names;
+        for (const auto& Entry : fs::directory_iterator(FDir / "out"))
+            Names.insert(Entry.path().filename().string());
+        return Names;
+    }
+    // The one message shown, which must be an error in Czech.
+    const TScriptedDialogs::TMessage& OneCzechError()
+    {
+        EXPECT_EQ(FDialogs.Messages.size(), 1u);
+        if (FDialogs.Messages.empty()) FDialogs.Messages.push_back({});
+        const auto& Message = FDialogs.Messages[0];
+        EXPECT_EQ(Message.Icon, QMessageBox::Critical);
+        EXPECT_TRUE(Message.Caption.startsWith(' ')) << Message.Caption.toStdString();
+        static const QString CzechLetters = QStringLiteral("áčďéěíňóřšťúůýž");
+        const bool Czech = std::any_of(Message.Text.begin(), Message.Text.end(),
+                                       [](QChar C) { return CzechLetters.contains(C.toLower()); });
+        EXPECT_TRUE(Czech) << Message.Text.toStdString();
+        return Message;
+    }
+    void ExpectTitlesRestored()
+    {
+        EXPECT_EQ(FForm->windowTitle(), QStringLiteral("Generátor testů Verdanto"));
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), FOldDisplayName);
+    }
+    void ExpectEmptyChoosers()
+    {
+        EXPECT_EQ(FForm->ComboBox1->count(), 0);
+        EXPECT_EQ(FForm->ComboBox2->count(), 0);
+    }
+    // A working folder with headers, a chapter and the pictures of one exercise in both variants.
+    void WriteCatalogue()
+    {
+        WriteHeaders(100);
+        WriteStructure("K=a\n");
+        WriteExercise("K/aA", 400, 200);
+        WriteExercise("K/aB", 400, 200);
+    }
+
+    QString Out;
+    QString FOldDisplayName;
+};
+
+} // namespace
+
+TEST_F(BadInputTest, NoDataFolder)
+{
+    CreateForm();
+    EXPECT_TRUE(FDialogs.Messages.empty());
+    ExpectEmptyChoosers();
+    Generate("1");
+    const auto& Message = OneCzechError();
+    EXPECT_TRUE(Message.Text.contains("A.bmp")) << Message.Text.toStdString();
+    EXPECT_TRUE(OutFiles().empty());
+    ExpectTitlesRestored();
+}
+
+TEST_F(BadInputTest, StructureFileThatCannotBeRead)
+{
+    // A folder opens as a file but cannot be read.
+    fs::create_directories(FDir / "data/struktura.txt");
+    CreateForm();
+    const auto& Message = OneCzechError();
+    EXPECT_TRUE(Message.Text.contains("struktura.txt")) << Message.Text.toStdString();
+    ExpectEmptyChoosers();
+    EXPECT_TRUE(FForm->isVisible());
+}
+
+TEST_F(BadInputTest, StructureFileInWindows1250)
+{
+    WriteStructure("V\xfdrazy=v1,v2\r\nGeometrie=g\xe8\r\n"); // "Výrazy", "gč" in Windows-1250
+    CreateForm();
+    EXPECT_TRUE(FDialogs.Messages.empty());
+    EXPECT_EQ(Entries(FForm->ComboBox1), QStringList({"Geometrie (1)", QStringLiteral("Výrazy (2)")}));
+    ChooseChapter("Geometrie (1)");
+    EXPECT_EQ(Entries(FForm->ComboBox2), QStringList({QStringLiteral("gč")}));
+}
+
+// How an exercise picture can be bad.
+enum class TBadPicture { Missing, Empty, Truncated, WrongKind };
+
+class BadExercisePicture : public BadInputTest, public ::testing::WithParamInterface<TBadPicture> {};
+
+TEST_P(BadExercisePicture, NamesTheFileAndKeepsWhatWasWritten)
+{
+    WriteCatalogue();
+    const fs::path Bad = FDir / "data/priklady/K/aB.jpg";
+    const std::string Jpeg = testsupport::ReadFileBytes(Bad);
+    switch (GetParam()) {
+    case TBadPicture::Missing:
+        fs::remove(Bad);
+        break;
+    case TBadPicture::Empty:
+        testsupport::WriteFileBytes(Bad, "");
+        break;
+    case TBadPicture::Truncated:
+        testsupport::WriteFileBytes(Bad, Jpeg.substr(0, Jpeg.size() / 3));
+        break;
+    case TBadPicture::WrongKind:
+        testsupport::WriteFileBytes(Bad, "BM this is no picture of any kind");
+        break;
+    }
+    testsupport::WriteFileBytes(OutFile("5A.pdf"), "older A");
+    testsupport::WriteFileBytes(OutFile("5B.pdf"), "older B");
+    CreateForm();
+    SetLists({"K/aA"}, {"K/aB"});
+    Generate("5");
+    const auto& Message = OneCzechError();
+    EXPECT_TRUE(Message.Text.contains("K/aB.jpg")) << Message.Text.toStdString();
+    EXPECT_TRUE(Message.Text.contains(Out + "/5B.pdf")) << Message.Text.toStdString();
+    ExpectTitlesRestored();
+    // Variant A was finished and replaced its older file; the older B stays; nothing else was left.
+    EXPECT_TRUE(testsupport::QpdfCheck(OutFile("5A.pdf")));
+    EXPECT_EQ(testsupport::ReadFileBytes(OutFile("5B.pdf")), "older B");
+    EXPECT_EQ(OutFiles(), (std::set<std::string>{"5A.pdf", "5B.pdf"}));
+}
+
+std::string PictureKindName(const ::testing::TestParamInfo<TBadPicture>& AInfo)
+{
+    static const char* const Names[] = {"Missing", "Empty", "Truncated", "WrongKind"};
+    return Names[static_cast<int>(AInfo.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BadExercisePicture,
+                         ::testing::Values(TBadPicture::Missing, TBadPicture::Empty, TBadPicture::Truncated,
+                                           TBadPicture::WrongKind),
+                         PictureKindName);
+
+TEST_F(BadInputTest, PictureTallerThanAnyPage)
+{
+    WriteHeaders(100);
+    WriteExercise("K/aA", 300, 100);
+    WriteExercise("K/bA", 300, 2000);
+    WriteExercise("K/cA", 300, 100);
+    WriteExercise("K/aB", 300, 100);
+    CreateForm();
+    SetLists({"K/aA", "K/bA", "K/cA"}, {"K/aB"});
+    Generate("7");
+    ASSERT_EQ(FDialogs.Messages.size(), 1u);
+    EXPECT_EQ(FDialogs.Messages[0].Text, QStringLiteral("PDF soubory byly úspěšně vygenerovány."));
+    ExpectTitlesRestored();
+    // Every exercise printed, the tall one on a page of its own.
+    const std::string Bytes = testsupport::ReadFileBytes(OutFile("7A.pdf"));
+    for (const char* Name : {"/PRImage1 Do", "/PRImage2 Do", "/PRImage3 Do"})
+        EXPECT_NE(Bytes.find(Name), std::string::npos) << Name;
+    const std::string Info = testsupport::RunCommand("pdfinfo '" + OutFile("7A.pdf").string() + "'");
+    const size_t Pages = Info.find("Pages:");
+    ASSERT_NE(Pages, std::string::npos) << Info;
+    EXPECT_EQ(std::stoi(Info.substr(Pages + 6)), 3) << Info;
+    EXPECT_TRUE(testsupport::QpdfCheck(OutFile("7A.pdf")));
+}
+
+TEST_F(BadInputTest, OutputFolderThatCannotBeWritten)
+{
+    WriteCatalogue();
+    CreateForm();
+    SetLists({"K/aA"}, {"K/aB"});
+    // Below a regular file nothing can be created, even by root.
+    testsupport::WriteFileBytes(FDir / "plain", "x");
+    Out = QString::fromStdString((FDir / "plain" / "sub").string());
+    Generate("3");
+    const auto& Message = OneCzechError();
+    EXPECT_TRUE(Message.Text.contains(Out + "/3A.pdf")) << Message.Text.toStdString();
+    ExpectTitlesRestored();
+    EXPECT_EQ(testsupport::ReadFileBytes(FDir / "plain"), "x");
+}
+
+TEST_F(BadInputTest, FullDisk)
+{
+    WriteCatalogue();
+    CreateForm();
+    SetLists({"K/aA"}, {"K/aB"});
+    testsupport::WriteFileBytes(OutFile("4A.pdf"), "older A");
+    // A disk that takes no more than 4 KiB per file: writing beyond it fails (EFBIG) instead of
+    // signalling the process.
+    rlimit Old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Old), 0);
+    const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit Small = Old;
+    Small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+    Generate("4");
+    setrlimit(RLIMIT_FSIZE, &Old);
+    std::signal(SIGXFSZ, OldHandler);
+
+    const auto& Message = OneCzechError();
+    EXPECT_TRUE(Message.Text.contains(Out + "/4A.pdf")) << Message.Text.toStdString();
+    ExpectTitlesRestored();
+    EXPECT_EQ(testsupport::ReadFileBytes(OutFile("4A.pdf")), "older A");
+    EXPECT_EQ(OutFiles(), (std::set<std::string>{"4A.pdf"}));
+}
+
+TEST_F(BadInputTest, NumberWithSlash)
+{
+    WriteCatalogue();
+    CreateForm();
+    FForm->Edit1->setText("1/2");
+    QTest::mouseClick(FForm->Button1, Qt::LeftButton);
+    OneCzechError();
+    EXPECT_TRUE(FDialogs.FolderTitles.empty());
+    EXPECT_TRUE(OutFiles().empty());
+}
