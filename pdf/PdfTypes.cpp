@@ -406,7 +406,7 @@ void TPdfStream::InternalWriteStream(TStream& AStream)
 
     FAttributes->WriteToStream(AStream);
     WriteString("\r\nstream\r\n", AStream);
-    if (Size > 0) AStream.WriteBuffer(FStream->Memory(), Size);
+    if (Size > 0) FStream->SaveToStream(AStream);
     WriteString("\nendstream", AStream);
 }
 
@@ -417,7 +417,7 @@ TPdfBinary::~TPdfBinary() = default;
 void TPdfBinary::InternalWriteStream(TStream& AStream)
 {
     const int64_t Size = FStream->GetSize();
-    if (Size > 0) AStream.WriteBuffer(FStream->Memory(), Size);
+    if (Size > 0) FStream->SaveToStream(AStream);
 }
 
 // ---------------------------------------------------------------------------------------------

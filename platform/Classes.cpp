@@ -75,7 +75,7 @@ int64_t TStream::CopyFrom(TStream& ASource, int64_t ACount)
         const int64_t Pos = Mem->GetPosition();
         if (Pos + ACount > Mem->GetSize())
             throw EReadError("Stream read error");
-        WriteBuffer(Mem->Memory() + Pos, ACount);
+        WriteBuffer(static_cast<const TMemoryStream*>(Mem)->Memory() + Pos, ACount);
         Mem->SetPosition(Pos + ACount);
         return ACount;
     }
@@ -90,6 +90,161 @@ int64_t TStream::CopyFrom(TStream& ASource, int64_t ACount)
     return ACount;
 }
 
+// ---- TByteBlock
+
+namespace {
+
+class TStringBlock : public TByteBlock {
+public:
+    explicit TStringBlock(std::string AData) : FData(std::move(AData)) {}
+    size_t Size() const override { return FData.size(); }
+    std::string_view View() const override { return FData; }
+
+private:
+    std::string FData;
+};
+
+// What tells that a file still holds the bytes read from it.
+struct TFileIdentity {
+    dev_t Device;
+    ino_t Inode;
+    off_t Size;
+    timespec Modified;
+
+    explicit TFileIdentity(const struct stat& St)
+        : Device(St.st_dev), Inode(St.st_ino), Size(St.st_size), Modified(St.st_mtim)
+    {
+    }
+    bool operator==(const TFileIdentity& A) const
+    {
+        return Device == A.Device && Inode == A.Inode && Size == A.Size &&
+               Modified.tv_sec == A.Modified.tv_sec && Modified.tv_nsec == A.Modified.tv_nsec;
+    }
+};
+
+int OpenForReading(const std::string& AFileName)
+{
+    const int Handle = ::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Handle < 0)
+        throw EFOpenError("Cannot open file \"" + AFileName + "\". " + std::strerror(errno));
+    return Handle;
+}
+
+// Reads up to ACount bytes; fewer only at the end of the file.
+size_t ReadFully(int AHandle, char* ABuffer, size_t ACount, const std::string& AFileName)
+{
+    size_t Done = 0;
+    while (Done < ACount) {
+        const ssize_t N = ::read(AHandle, ABuffer + Done, ACount - Done);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N < 0)
+            throw EReadError("Cannot read file \"" + AFileName + "\". " + std::strerror(errno));
+        if (N == 0)
+            break;
+        Done += static_cast<size_t>(N);
+    }
+    return Done;
+}
+
+struct THandle {
+    int Value;
+    ~THandle() { ::close(Value); }
+};
+
+// A file's bytes, held as the file itself: read again whenever they are needed.
+class TFileBlock : public TByteBlock {
+public:
+    TFileBlock(std::string AFileName, const TFileIdentity& AIdentity)
+        : FFileName(std::move(AFileName)), FIdentity(AIdentity)
+    {
+    }
+    size_t Size() const override { return static_cast<size_t>(FIdentity.Size); }
+    std::string_view View() const override
+    {
+        if (!FLoaded) {
+            std::string Data(Size(), '\0');
+            Copy([&](const char* P, size_t N, size_t At) { std::memcpy(Data.data() + At, P, N); });
+            FCache = std::move(Data);
+            FLoaded = true;
+        }
+        return FCache;
+    }
+    void WriteTo(TStream& AStream) const override
+    {
+        if (FLoaded)
+            AStream.WriteBuffer(FCache.data(), static_cast<int64_t>(FCache.size()));
+        else
+            Copy([&](const char* P, size_t N, size_t) { AStream.WriteBuffer(P, static_cast<int64_t>(N)); });
+    }
+
+private:
+    // Hands the file's bytes to ASink piece by piece, after checking that the file is unchanged.
+    template <class TSink>
+    void Copy(TSink ASink) const
+    {
+        const THandle Handle{OpenForReading(FFileName)};
+        struct stat St {};
+        if (::fstat(Handle.Value, &St) != 0 || !(TFileIdentity(St) == FIdentity))
+            throw EReadError("Cannot read file \"" + FFileName + "\". It changed after it was loaded.");
+        // Pieces of the file stream's buffer size: a file stream writes them straight through.
+        thread_local std::vector<char> Piece(kFileBufferSize);
+        for (size_t At = 0; At < Size();) {
+            const size_t Want = std::min(Piece.size(), Size() - At);
+            const size_t N = ReadFully(Handle.Value, Piece.data(), Want, FFileName);
+            if (N == 0)
+                throw EReadError("Cannot read file \"" + FFileName + "\". It changed after it was loaded.");
+            ASink(Piece.data(), N, At);
+            At += N;
+        }
+    }
+
+    std::string FFileName;
+    TFileIdentity FIdentity;
+    mutable std::string FCache;
+    mutable bool FLoaded = false;
+};
+
+} // namespace
+
+void TByteBlock::WriteTo(TStream& AStream) const
+{
+    const std::string_view Bytes = View();
+    AStream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+}
+
+TSharedBytes MakeSharedBytes(std::string AData)
+{
+    return std::make_shared<TStringBlock>(std::move(AData));
+}
+
+TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer)
+{
+    const THandle Handle{OpenForReading(AFileName)};
+    struct stat Before {};
+    if (::fstat(Handle.Value, &Before) != 0)
+        throw EFOpenError("Cannot open file \"" + AFileName + "\". " + std::strerror(errno));
+    if (S_ISDIR(Before.st_mode))
+        throw EFOpenError("Cannot open file \"" + AFileName + "\". Is a directory");
+
+    // The expected size plus one byte, so that a file that grew is noticed.
+    size_t Size = 0;
+    ABuffer.resize(static_cast<size_t>(std::max<off_t>(Before.st_size, 0)) + 1);
+    for (;;) {
+        Size += ReadFully(Handle.Value, ABuffer.data() + Size, ABuffer.size() - Size, AFileName);
+        if (Size < ABuffer.size())
+            break;
+        ABuffer.resize(ABuffer.size() * 2);
+    }
+    ABuffer.resize(Size);
+
+    struct stat After {};
+    if (S_ISREG(Before.st_mode) && ::fstat(Handle.Value, &After) == 0 &&
+        TFileIdentity(Before) == TFileIdentity(After) && static_cast<off_t>(Size) == After.st_size)
+        return std::make_shared<TFileBlock>(AFileName, TFileIdentity(After));
+    return MakeSharedBytes(ABuffer);
+}
+
 // ---- TMemoryStream
 
 int64_t TMemoryStream::Read(void* ABuffer, int64_t ACount)
@@ -97,7 +252,7 @@ int64_t TMemoryStream::Read(void* ABuffer, int64_t ACount)
     if (ACount <= 0 || FPosition >= GetSize())
         return 0;
     const int64_t N = std::min(ACount, GetSize() - FPosition);
-    std::memcpy(ABuffer, FData.data() + FPosition, static_cast<size_t>(N));
+    std::memcpy(ABuffer, Bytes().data() + FPosition, static_cast<size_t>(N));
     FPosition += N;
     return N;
 }
@@ -106,6 +261,7 @@ int64_t TMemoryStream::Write(const void* ABuffer, int64_t ACount)
 {
     if (ACount <= 0)
         return 0;
+    Detach();
     const auto Pos = static_cast<size_t>(FPosition);
     const auto Count = static_cast<size_t>(ACount);
     if (Pos == FData.size())
@@ -127,8 +283,10 @@ int64_t TMemoryStream::Seek(int64_t AOffset, TSeekOrigin AOrigin)
     const int64_t NewPos = Base + AOffset;
     if (NewPos < 0)
         throw EStreamError("Stream seek error");
-    if (NewPos > GetSize())
+    if (NewPos > GetSize()) {
+        Detach();
         FData.resize(static_cast<size_t>(NewPos));
+    }
     FPosition = NewPos;
     return FPosition;
 }
@@ -137,30 +295,78 @@ void TMemoryStream::SetSize(int64_t ANewSize)
 {
     if (ANewSize < 0)
         throw EStreamError("Stream seek error");
+    Detach();
     FData.resize(static_cast<size_t>(ANewSize));
     FPosition = std::min(FPosition, ANewSize);
 }
 
+char* TMemoryStream::Memory()
+{
+    Detach();
+    return FData.data();
+}
+
 void TMemoryStream::Clear()
 {
+    FShared.reset();
     FData.clear();
     FPosition = 0;
+}
+
+void TMemoryStream::Reserve(int64_t ACapacity)
+{
+    Detach();
+    FData.reserve(static_cast<size_t>(ACapacity));
 }
 
 void TMemoryStream::LoadFromFile(const std::string& AFileName)
 {
     TFileStream F(AFileName, fmOpenRead);
     const int64_t Size = F.GetSize();
-    FData.resize(static_cast<size_t>(Size));
-    F.ReadBuffer(FData.data(), Size);
+    std::string Data(static_cast<size_t>(Size), '\0');
+    F.ReadBuffer(Data.data(), Size);
+    FShared.reset();
+    FData = std::move(Data);
     FPosition = 0;
 }
 
 void TMemoryStream::SaveToFile(const std::string& AFileName)
 {
     TFileStream F(AFileName, fmCreate);
-    F.WriteBuffer(FData.data(), GetSize());
+    F.WriteBuffer(Bytes().data(), GetSize());
     F.Flush();
+}
+
+void TMemoryStream::SaveToStream(TStream& AStream) const
+{
+    if (FShared)
+        FShared->WriteTo(AStream);
+    else
+        AStream.WriteBuffer(FData.data(), static_cast<int64_t>(FData.size()));
+}
+
+void TMemoryStream::ShareBytes(TSharedBytes ABytes)
+{
+    FData.clear();
+    FShared = std::move(ABytes);
+    FPosition = 0;
+}
+
+TSharedBytes TMemoryStream::ShareContent()
+{
+    if (!FShared) {
+        FShared = MakeSharedBytes(std::move(FData));
+        FData.clear();
+    }
+    return FShared;
+}
+
+void TMemoryStream::Detach()
+{
+    if (!FShared)
+        return;
+    FData.assign(FShared->View());
+    FShared.reset();
 }
 
 // ---- TFileStream

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/SysUtils.h"
@@ -62,26 +63,62 @@ public:
     int64_t CopyFrom(TStream& ASource, int64_t ACount);
 };
 
-// A growable byte buffer in memory.
+// Read-only bytes that several owners keep without copying them. Not for use from several threads.
+class TByteBlock {
+public:
+    virtual ~TByteBlock() = default;
+    virtual size_t Size() const = 0;
+    // The bytes; a block that stands for a file reads them on first use and keeps them from then on.
+    virtual std::string_view View() const = 0;
+    // Writes the bytes to AStream; a block that stands for a file copies them from it without keeping them.
+    virtual void WriteTo(TStream& AStream) const;
+};
+using TSharedBytes = std::shared_ptr<const TByteBlock>;
+
+// A block that owns AData.
+TSharedBytes MakeSharedBytes(std::string AData);
+// Reads the whole file AFileName into ABuffer (reused from call to call, so that reading many files
+// touches no fresh memory) and returns a block for those bytes that holds only the file's name and
+// identity: it reads the file again when the bytes are needed, and raises EReadError if the file changed
+// or went away meanwhile. A file that cannot be opened raises EFOpenError as TFileStream does; one that
+// is not a plain file (or changes while it is read) gives a block holding a copy of the bytes.
+TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer);
+
+// A growable byte buffer in memory. It can also share a read-only block as its content (ShareBytes,
+// ShareContent); the first change then copies the block, so sharing is never visible.
 class TMemoryStream : public TStream {
 public:
     int64_t Read(void* ABuffer, int64_t ACount) override;
     int64_t Write(const void* ABuffer, int64_t ACount) override;
     int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override;
     void SetSize(int64_t ANewSize) override;
-    int64_t GetSize() override { return static_cast<int64_t>(FData.size()); }
+    int64_t GetSize() override { return static_cast<int64_t>(FShared ? FShared->Size() : FData.size()); }
 
-    const char* Memory() const { return FData.data(); }
-    char* Memory() { return FData.data(); }
+    const char* Memory() const { return Bytes().data(); }
+    // Writable memory: a shared block is copied first.
+    char* Memory();
     void Clear();
-    void Reserve(int64_t ACapacity) { FData.reserve(static_cast<size_t>(ACapacity)); }
+    void Reserve(int64_t ACapacity);
     void LoadFromFile(const std::string& AFileName);
     void SaveToFile(const std::string& AFileName);
     // The whole content as a byte string.
-    std::string DataString() const { return FData; }
+    std::string DataString() const { return std::string(Bytes()); }
+    // Writes the whole content to AStream (a shared block of a file straight from the file).
+    void SaveToStream(TStream& AStream) const;
+
+    // Makes ABytes the whole content without copying it; the position becomes 0.
+    void ShareBytes(TSharedBytes ABytes);
+    // The whole content as a block that another owner can keep without copying; the stream goes on
+    // reading the same bytes.
+    TSharedBytes ShareContent();
 
 private:
+    std::string_view Bytes() const { return FShared ? FShared->View() : std::string_view(FData); }
+    // Turns a shared content into an own copy before a change.
+    void Detach();
+
     std::string FData;
+    TSharedBytes FShared; // when set, the content (read-only); FData is then empty
     int64_t FPosition = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <QImage>
 
@@ -50,7 +51,7 @@ public:
     virtual void SaveToStream(TStream& AStream) const = 0;
     // Loads a file; a file that cannot be read raises EFOpenError, one that cannot be decoded
     // EInvalidGraphic, both naming the file.
-    void LoadFromFile(const std::string& AFileName);
+    virtual void LoadFromFile(const std::string& AFileName);
     void SaveToFile(const std::string& AFileName) const;
 
     // Copies ASource into this picture; raises EInvalidGraphic when this kind cannot take it.
@@ -134,10 +135,10 @@ public:
 
     int Width() const override { return FWidth; }
     int Height() const override { return FHeight; }
-    bool Empty() const override { return FData.empty(); }
+    bool Empty() const override { return !FData || FData->Size() == 0; }
 
     // The JPEG data exactly as loaded.
-    const std::string& Data() const { return FData; }
+    std::string_view Data() const { return FData ? FData->View() : std::string_view(); }
     // Colour components: 1 greyscale, 3 YCbCr or RGB, 4 CMYK or YCCK; 0 when empty.
     int ColorComponents() const { return FComponents; }
     // Whether the data carries Adobe's APP14 marker (its CMYK samples are then stored inverted).
@@ -145,8 +146,12 @@ public:
 
     // Reads the header and walks the markers up to the end-of-image marker; raises EInvalidGraphic for
     // data that is not JPEG, is truncated or has other than 1, 3 or 4 components. Does not decode.
+    // A memory stream read from its start is shared, not copied.
     void LoadFromStream(TStream& AStream) override;
-    // Writes the JPEG data unchanged.
+    // Checks the file as LoadFromStream does, reading it into a buffer that is reused from picture to
+    // picture, and keeps only a reference to it: the bytes are read again, unchanged, when needed.
+    void LoadFromFile(const std::string& AFileName) override;
+    // Writes the JPEG data unchanged; an empty memory stream shares them instead of copying.
     void SaveToStream(TStream& AStream) const override;
     // Takes another JPEG picture's data; any other picture raises EInvalidGraphic.
     void Assign(const TGraphic& ASource) override;
@@ -158,7 +163,10 @@ protected:
     void BeforeChange(const char* AOperation) override;
 
 private:
-    std::string FData;
+    // Checks AData (the bytes of ABytes) and takes them.
+    void Load(std::string_view AData, TSharedBytes ABytes);
+
+    TSharedBytes FData; // immutable, so copies of the picture share it
     int FWidth = 0, FHeight = 0, FComponents = 0;
     bool FAdobeMarker = false;
     mutable bool FDecoded = false;

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/Graphics.h"
 
@@ -126,13 +129,48 @@ bool DecodeRaw(const unsigned char* AData, size_t ASize, unsigned char* ABits, s
     return true;
 }
 
+// Whether the byte after a 0xFF inside entropy-coded data leaves it data: 0 (a stuffed 0xFF), a restart
+// marker 0xD0-0xD7, or another 0xFF (a fill byte).
+bool ContinuesData(uint8_t ANext)
+{
+    return ANext == 0x00 || ANext == 0xFF || (ANext & 0xF8) == 0xD0;
+}
+
+// Position of the first 0xFF in D[APos ..] that is followed by a byte and starts a marker that ends the
+// entropy-coded data; npos when there is none. Such data holds a 0xFF about every hundred bytes, so the
+// bytes are tested sixteen at a time.
+size_t FindDataEnd(std::string_view D, size_t APos)
+{
+    const auto* P = reinterpret_cast<const uint8_t*>(D.data());
+    const size_t N = D.size();
+#if defined(__SSE2__)
+    const __m128i Ff = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i Zero = _mm_setzero_si128();
+    const __m128i RestartMask = _mm_set1_epi8(static_cast<char>(0xF8));
+    const __m128i Restart = _mm_set1_epi8(static_cast<char>(0xD0));
+    for (; APos + 17 <= N; APos += 16) {
+        const __m128i Here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + APos));
+        auto Candidates = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Here, Ff)));
+        if (Candidates == 0) continue;
+        const __m128i Next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + APos + 1));
+        const __m128i Data = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Next, Zero), _mm_cmpeq_epi8(Next, Ff)),
+                                          _mm_cmpeq_epi8(_mm_and_si128(Next, RestartMask), Restart));
+        Candidates &= ~static_cast<unsigned>(_mm_movemask_epi8(Data));
+        if (Candidates != 0) return APos + static_cast<size_t>(__builtin_ctz(Candidates));
+    }
+#endif
+    for (; APos + 1 < N; ++APos)
+        if (P[APos] == 0xFF && !ContinuesData(P[APos + 1])) return APos;
+    return std::string_view::npos;
+}
+
 [[noreturn]] void Truncated()
 {
     throw EInvalidGraphic("the JPEG data is truncated");
 }
 
 // Walks the marker segments and the entropy-coded data up to the end-of-image marker.
-void CheckMarkers(const std::string& D)
+void CheckMarkers(std::string_view D)
 {
     const auto Byte = [&D](size_t At) { return static_cast<uint8_t>(D[At]); };
     if (D.size() < 2 || Byte(0) != 0xFF || Byte(1) != 0xD8) throw EInvalidGraphic("not a JPEG file");
@@ -155,21 +193,8 @@ void CheckMarkers(const std::string& D)
         if (Pos > D.size()) Truncated();
         if (Marker != 0xDA) continue;
         // Entropy-coded data runs up to the next marker that is neither stuffing nor a restart.
-        for (;;) {
-            if (Pos + 1 >= D.size()) Truncated();
-            if (Byte(Pos) != 0xFF) {
-                ++Pos;
-                continue;
-            }
-            const uint8_t Next = Byte(Pos + 1);
-            if (Next == 0x00 || (Next >= 0xD0 && Next <= 0xD7)) {
-                Pos += 2;
-            } else if (Next == 0xFF) {
-                ++Pos;
-            } else {
-                break;
-            }
-        }
+        Pos = FindDataEnd(D, Pos);
+        if (Pos == std::string_view::npos) Truncated();
     }
 }
 
@@ -182,7 +207,32 @@ TJPEGImage::TJPEGImage()
 
 void TJPEGImage::LoadFromStream(TStream& AStream)
 {
-    std::string Data = ReadRest(AStream);
+    TSharedBytes Bytes;
+    auto* Memory = dynamic_cast<TMemoryStream*>(&AStream);
+    if (Memory && Memory->GetPosition() == 0) {
+        Bytes = Memory->ShareContent();
+        Memory->SetPosition(Memory->GetSize());
+    } else {
+        Bytes = MakeSharedBytes(ReadRest(AStream));
+    }
+    const std::string_view Data = Bytes->View();
+    Load(Data, std::move(Bytes));
+}
+
+void TJPEGImage::LoadFromFile(const std::string& AFileName)
+{
+    // Many pictures pass through this one buffer; none of them is held in memory afterwards.
+    thread_local std::string Buffer;
+    TSharedBytes Bytes = ReadFileBlock(AFileName, Buffer); // a missing file raises EFOpenError naming it
+    try {
+        Load(Buffer, std::move(Bytes));
+    } catch (const EInvalidGraphic& E) {
+        throw EInvalidGraphic("Cannot load picture \"" + AFileName + "\": " + E.Message());
+    }
+}
+
+void TJPEGImage::Load(std::string_view Data, TSharedBytes Bytes)
+{
     CheckMarkers(Data);
     TJpegHeader Header;
     char Message[JMSG_LENGTH_MAX];
@@ -191,7 +241,7 @@ void TJPEGImage::LoadFromStream(TStream& AStream)
     if (Header.Components != 1 && Header.Components != 3 && Header.Components != 4)
         throw EInvalidGraphic("unsupported JPEG with " + std::to_string(Header.Components) +
                               " colour components");
-    FData = std::move(Data);
+    FData = std::move(Bytes);
     FWidth = Header.Width;
     FHeight = Header.Height;
     FComponents = Header.Components;
@@ -202,7 +252,15 @@ void TJPEGImage::LoadFromStream(TStream& AStream)
 
 void TJPEGImage::SaveToStream(TStream& AStream) const
 {
-    AStream.WriteBuffer(FData.data(), static_cast<int64_t>(FData.size()));
+    auto* Memory = dynamic_cast<TMemoryStream*>(&AStream);
+    if (Memory && FData && Memory->GetSize() == 0) {
+        // The picture's bytes never change, so the stream can keep them instead of a copy.
+        Memory->ShareBytes(FData);
+        Memory->SetPosition(Memory->GetSize());
+        return;
+    }
+    const std::string_view D = Data();
+    AStream.WriteBuffer(D.data(), static_cast<int64_t>(D.size()));
 }
 
 void TJPEGImage::Assign(const TGraphic& ASource)
@@ -228,13 +286,13 @@ std::unique_ptr<TGraphic> TJPEGImage::Clone() const
 
 void TJPEGImage::NeedPixels() const
 {
-    if (FDecoded || FData.empty()) return;
+    if (FDecoded || Empty()) return;
     if (static_cast<uint64_t>(FWidth) * static_cast<uint64_t>(FHeight) * 3 > MaxDecodedBytes)
         throw EInvalidGraphic("the JPEG picture is too large to decode");
     QImage Pixels(FWidth, FHeight, QImage::Format_RGB888);
     if (Pixels.isNull()) throw EInvalidGraphic("not enough memory to decode the JPEG picture");
     char Message[JMSG_LENGTH_MAX];
-    if (!DecodeRaw(reinterpret_cast<const unsigned char*>(FData.data()), FData.size(), Pixels.bits(),
+    if (!DecodeRaw(reinterpret_cast<const unsigned char*>(Data().data()), Data().size(), Pixels.bits(),
                    static_cast<size_t>(Pixels.bytesPerLine()), FHeight, Message))
         throw EInvalidGraphic(std::string("cannot decode the JPEG picture: ") + Message);
     FImage = Pixels;

@@ -1,0 +1,126 @@
+// JPEG pictures loaded from files keep only a reference to the file: the document writes each file's
+// bytes unchanged when it is saved, and refuses a file that changed in between.
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
+#include "pdf/PdfCanvas.h"
+#include "pdf/PdfDoc.h"
+#include "pdf/PdfImages.h"
+#include "platform/Graphics.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::TTempDir;
+using testsupport::WriteFileBytes;
+
+// A grey JPEG whose pixels depend on ASeed.
+std::string GreyJpeg(int AWidth, int AHeight, int ASeed)
+{
+    jpeg_compress_struct Info{};
+    jpeg_error_mgr Err{};
+    Info.err = jpeg_std_error(&Err);
+    jpeg_create_compress(&Info);
+    unsigned char* Buffer = nullptr;
+    unsigned long Size = 0;
+    jpeg_mem_dest(&Info, &Buffer, &Size);
+    Info.image_width = static_cast<JDIMENSION>(AWidth);
+    Info.image_height = static_cast<JDIMENSION>(AHeight);
+    Info.input_components = 1;
+    Info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&Info);
+    jpeg_start_compress(&Info, TRUE);
+    std::vector<unsigned char> Row(static_cast<size_t>(AWidth));
+    for (int Y = 0; Y < AHeight; ++Y) {
+        for (int X = 0; X < AWidth; ++X)
+            Row[static_cast<size_t>(X)] = static_cast<unsigned char>((X * 37 + Y * 11 + ASeed * 101) % 256);
+        JSAMPROW RowPtr = Row.data();
+        jpeg_write_scanlines(&Info, &RowPtr, 1);
+    }
+    jpeg_finish_compress(&Info);
+    jpeg_destroy_compress(&Info);
+    std::string Result(reinterpret_cast<char*>(Buffer), Size);
+    std::free(Buffer);
+    return Result;
+}
+
+// The stream object of an image as the file holds it: its Length line, then the bytes between the lines.
+std::string StreamOf(const std::string& AData)
+{
+    return "/Length " + std::to_string(AData.size()) + "\r\n/Filter [/DCTDecode ]\r\n/Type /XObject\r\n" +
+           "/Subtype /Image\r\n/ColorSpace /DeviceGray\r\n";
+}
+
+std::string Body(const std::string& AData)
+{
+    return "stream\r\n" + AData + "\nendstream\r\n";
+}
+
+// A one-page document drawing the pictures, each registered under its name.
+void AddImages(TPdfDoc& ADoc, const std::vector<std::pair<std::string, const TGraphic*>>& APictures)
+{
+    ADoc.NewDoc();
+    ADoc.AddPage();
+    for (const auto& [Name, Picture] : APictures) {
+        ADoc.AddXObject(Name, CreatePdfImage(Picture, "Pdf-Jpeg"));
+        ADoc.GetCanvas()->DrawXObject(0, 0, 10, 10, Name);
+    }
+}
+
+TEST(JpegFile, DocumentWritesEachLoadedFileUnchanged)
+{
+    TTempDir Dir;
+    const std::string A = GreyJpeg(300, 200, 1), B = GreyJpeg(40, 30, 2);
+    WriteFileBytes(Dir / "a.jpg", A);
+    WriteFileBytes(Dir / "b.jpg", B);
+    TPicture PA, PB;
+    PA.LoadFromFile((Dir / "a.jpg").string());
+    PB.LoadFromFile((Dir / "b.jpg").string()); // reads through the buffer that a.jpg passed through
+    EXPECT_EQ(dynamic_cast<TJPEGImage*>(PA.Graphic())->Data(), A);
+    EXPECT_EQ(PA.Width(), 300);
+
+    TPdfDoc Doc;
+    AddImages(Doc, {{"A", PA.Graphic()}, {"B", PB.Graphic()}});
+    PA.Clear(); // the document's image does not need the picture
+    TMemoryStream Out;
+    Doc.SaveToStream(Out);
+    const std::string Pdf = Out.DataString();
+    for (const std::string* Data : {&A, &B}) {
+        EXPECT_NE(Pdf.find(StreamOf(*Data)), std::string::npos);
+        EXPECT_NE(Pdf.find(Body(*Data)), std::string::npos);
+    }
+    WriteFileBytes(Dir / "out.pdf", Pdf);
+    EXPECT_TRUE(testsupport::QpdfCheck(Dir / "out.pdf"));
+
+    // Saving again reads the files again and gives the same bytes.
+    TMemoryStream Again;
+    Doc.SaveToStream(Again);
+    EXPECT_EQ(testsupport::MaskPdfDates(Again.DataString()), testsupport::MaskPdfDates(Pdf));
+}
+
+TEST(JpegFile, SavingAfterThePictureFileChangedRaisesAndNamesTheFile)
+{
+    TTempDir Dir;
+    const std::filesystem::path Path = Dir / "a.jpg";
+    WriteFileBytes(Path, GreyJpeg(30, 20, 1));
+    TPicture Picture;
+    Picture.LoadFromFile(Path.string());
+    TPdfDoc Doc;
+    AddImages(Doc, {{"A", Picture.Graphic()}});
+    WriteFileBytes(Path, GreyJpeg(30, 20, 2) + "longer");
+
+    TMemoryStream Out;
+    try {
+        Doc.SaveToStream(Out);
+        FAIL() << "nothing raised";
+    } catch (const EReadError& E) {
+        EXPECT_EQ(E.Message(), "Cannot read file \"" + Path.string() + "\". It changed after it was loaded.");
+    }
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+// Read-only byte blocks: memory streams that share them until they change, and blocks that stand for a
+// file's bytes and read the file again, refusing a file that changed.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "platform/Classes.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::TTempDir;
+using testsupport::WriteFileBytes;
+
+// Bytes of every value, longer than one piece of a file copy (256 KiB).
+std::string Content(size_t ASize, int ASeed)
+{
+    std::string S(ASize, '\0');
+    for (size_t I = 0; I < ASize; ++I)
+        S[I] = static_cast<char>((I * 31 + I / 7 + static_cast<size_t>(ASeed)) & 0xFF);
+    return S;
+}
+
+template <class E> std::string MessageOf(const std::function<void()>& AAction)
+{
+    try {
+        AAction();
+    } catch (const E& Error) {
+        return Error.Message();
+    }
+    return "(nothing raised)";
+}
+
+// Moves the file's modification time one second on, so that a rewrite is visible whatever the clock.
+void Touch(const std::filesystem::path& APath)
+{
+    struct stat St {};
+    ASSERT_EQ(::stat(APath.c_str(), &St), 0);
+    timespec Times[2] = {St.st_atim, St.st_mtim};
+    Times[1].tv_sec += 1;
+    ASSERT_EQ(::utimensat(AT_FDCWD, APath.c_str(), Times, 0), 0);
+}
+
+TEST(SharedBytes, MemoryStreamSharesABlockUntilItChanges)
+{
+    const TSharedBytes Block = MakeSharedBytes("abcdef");
+    TMemoryStream S;
+    S.ShareBytes(Block);
+    EXPECT_EQ(S.GetSize(), 6);
+    EXPECT_EQ(std::as_const(S).Memory(), Block->View().data()); // no copy
+    char Three[3];
+    S.SetPosition(2);
+    S.ReadBuffer(Three, 3);
+    EXPECT_EQ(std::string(Three, 3), "cde");
+
+    // Each kind of change works on an own copy and leaves the block as it was.
+    const std::pair<std::string, std::function<void(TMemoryStream&)>> Changes[] = {
+        {"abcdefgh", [](TMemoryStream& M) { M.Seek(0, TSeekOrigin::soEnd), M.WriteBuffer("gh", 2); }},
+        {"Xbcdef", [](TMemoryStream& M) { M.SetPosition(0), M.WriteBuffer("X", 1); }},
+        {"abc", [](TMemoryStream& M) { M.SetSize(3); }},
+        {std::string("abcdef\0\0", 8), [](TMemoryStream& M) { M.Seek(8, TSeekOrigin::soBeginning); }},
+        {"Zbcdef", [](TMemoryStream& M) { M.Memory()[0] = 'Z'; }},
+        {"", [](TMemoryStream& M) { M.Clear(); }},
+    };
+    for (const auto& [Expected, Change] : Changes) {
+        TMemoryStream M;
+        M.ShareBytes(Block);
+        Change(M);
+        EXPECT_EQ(M.DataString(), Expected);
+        EXPECT_EQ(Block->View(), "abcdef");
+    }
+}
+
+TEST(SharedBytes, ShareContentKeepsTheBytesOfThatMoment)
+{
+    TMemoryStream S;
+    S.WriteBuffer("xyz", 3);
+    const TSharedBytes Block = S.ShareContent();
+    EXPECT_EQ(Block->View(), "xyz");
+    EXPECT_EQ(S.ShareContent(), Block); // sharing again gives the same block
+    S.SetPosition(0);
+    S.WriteBuffer("Q", 1);
+    EXPECT_EQ(S.DataString(), "Qyz");
+    EXPECT_EQ(Block->View(), "xyz");
+
+    TMemoryStream Out;
+    Out.WriteBuffer("<", 1);
+    S.SaveToStream(Out);
+    Block->WriteTo(Out);
+    EXPECT_EQ(Out.DataString(), "<Qyzxyz");
+}
+
+TEST(SharedBytes, FileBlockReadsTheFileAgainWhenItsBytesAreNeeded)
+{
+    TTempDir Dir;
+    const std::string Bytes = Content(600 * 1024 + 5, 1);
+    WriteFileBytes(Dir / "a.bin", Bytes);
+    std::string Buffer = "left over from an earlier file";
+    const TSharedBytes Block = ReadFileBlock(Dir / "a.bin", Buffer);
+    EXPECT_EQ(Buffer, Bytes);
+    EXPECT_EQ(Block->Size(), Bytes.size());
+
+    // The block does not hold the buffer: the next file may reuse it.
+    const TSharedBytes Other = ReadFileBlock(Dir / "a.bin", Buffer = "x");
+    Buffer.assign(Buffer.size(), '?');
+    TMemoryStream Out;
+    TMemoryStream Holder;
+    Holder.ShareBytes(Block);
+    EXPECT_EQ(Holder.GetSize(), static_cast<int64_t>(Bytes.size()));
+    Holder.SaveToStream(Out);
+    EXPECT_EQ(Out.DataString(), Bytes);
+    EXPECT_EQ(Other->View(), Bytes);
+    EXPECT_EQ(Holder.DataString(), Bytes);
+}
+
+TEST(SharedBytes, FileBlockRefusesAFileThatChangedOrWentAway)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(const std::filesystem::path&)> Change;
+    };
+    const TCase Cases[] = {
+        {"rewritten with other bytes of the same size",
+         [](const std::filesystem::path& P) {
+             WriteFileBytes(P, Content(1000, 2));
+             Touch(P);
+         }},
+        {"cut short", [](const std::filesystem::path& P) { std::filesystem::resize_file(P, 10); }},
+        {"grown", [](const std::filesystem::path& P) { std::filesystem::resize_file(P, 2000); }},
+        {"replaced by another file",
+         [](const std::filesystem::path& P) {
+             WriteFileBytes(P.string() + ".new", Content(1000, 1));
+             std::filesystem::rename(P.string() + ".new", P);
+         }},
+    };
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TTempDir Dir;
+        const std::filesystem::path Path = Dir / "pic.jpg";
+        WriteFileBytes(Path, Content(1000, 1));
+        std::string Buffer;
+        const TSharedBytes Block = ReadFileBlock(Path, Buffer);
+        C.Change(Path);
+        TMemoryStream Out;
+        const std::string Expected =
+            "Cannot read file \"" + Path.string() + "\". It changed after it was loaded.";
+        EXPECT_EQ(MessageOf<EReadError>([&] { Block->WriteTo(Out); }), Expected);
+        EXPECT_EQ(MessageOf<EReadError>([&] { Block->View(); }), Expected);
+    }
+
+    TTempDir Dir;
+    WriteFileBytes(Dir / "gone.jpg", "abc");
+    std::string Buffer;
+    const TSharedBytes Block = ReadFileBlock(Dir / "gone.jpg", Buffer);
+    std::filesystem::remove(Dir / "gone.jpg");
+    TMemoryStream Out;
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { Block->WriteTo(Out); }),
+              "Cannot open file \"" + (Dir / "gone.jpg").string() + "\". No such file or directory");
+}
+
+TEST(SharedBytes, ReadFileBlockFailuresAndFilesWithoutAKnownSize)
+{
+    TTempDir Dir;
+    std::string Buffer;
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadFileBlock(Dir / "missing.jpg", Buffer); }),
+              "Cannot open file \"" + (Dir / "missing.jpg").string() + "\". No such file or directory");
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadFileBlock(Dir.Path(), Buffer); }),
+              "Cannot open file \"" + Dir.Path().string() + "\". Is a directory");
+
+    // A file whose size the system does not report is read whole and kept as a copy.
+    const TSharedBytes Version = ReadFileBlock("/proc/version", Buffer);
+    EXPECT_FALSE(Buffer.empty());
+    EXPECT_EQ(Version->View(), Buffer);
+
+    WriteFileBytes(Dir / "empty", "");
+    const TSharedBytes Empty = ReadFileBlock(Dir / "empty", Buffer);
+    EXPECT_EQ(Empty->Size(), 0u);
+    EXPECT_TRUE(Buffer.empty());
+}
+
+} // namespace
