@@ -8,6 +8,9 @@
 #include "pdf/PdfDoc.h"
 #include "pdf/PdfFonts.h"
 #include "tests/TestSupport.h"
+#include "tests/pdf/PdfTestUtil.h"
+
+using pdftest::ValueWritten;
 
 namespace {
 
@@ -17,14 +20,6 @@ std::vector<std::string> Keys(const TPdfDictionary& D)
     for (int32_t I = 0; I < D.GetItemCount(); ++I)
         R.push_back(D.GetItems(I)->GetKey());
     return R;
-}
-
-// The written form of a registered object's value.
-std::string Written(TPdfObject* AObject)
-{
-    TMemoryStream Out;
-    AObject->WriteValueToStream(Out);
-    return Out.DataString();
 }
 
 TEST(CidFontDocument, GothicMakesThreeConsecutiveObjects)
@@ -51,17 +46,18 @@ TEST(CidFontDocument, GothicMakesThreeConsecutiveObjects)
     const std::string N = std::to_string(Before);
     const std::string N1 = std::to_string(Before + 1);
     const std::string N2 = std::to_string(Before + 2);
-    EXPECT_EQ(Written(Type0), N + " 0 obj\r\n<<\r\n/BaseFont /Gothic\r\n/DescendantFonts [" + N1 +
-                                  " 0 R ]\r\n/Type /Font\r\n/Subtype /Type0\r\n/Encoding /90ms-RKSJ-H\r\n"
-                                  "/Name /F0\r\n>>\r\nendobj\r\n");
-    EXPECT_EQ(Written(CidFont),
+    EXPECT_EQ(ValueWritten(*Type0),
+              N + " 0 obj\r\n<<\r\n/BaseFont /Gothic\r\n/DescendantFonts [" + N1 +
+                  " 0 R ]\r\n/Type /Font\r\n/Subtype /Type0\r\n/Encoding /90ms-RKSJ-H\r\n"
+                  "/Name /F0\r\n>>\r\nendobj\r\n");
+    EXPECT_EQ(ValueWritten(*CidFont),
               N1 +
                   " 0 obj\r\n<<\r\n/Type /Font\r\n/Subtype /CIDFontType2\r\n/WinCharSet /128\r\n"
                   "/BaseFont /Gothic\r\n/CIDSystemInfo <<\r\n/Registry (Adobe)\r\n"
                   "/Ordering (Japan1)\r\n/Supplement 2\r\n>>\r\n/DW 1000\r\n/W [231 631 500 ]\r\n"
                   "/FontDescriptor " +
                   N2 + " 0 R\r\n>>\r\nendobj\r\n");
-    EXPECT_EQ(Written(Descriptor),
+    EXPECT_EQ(ValueWritten(*Descriptor),
               N2 + " 0 obj\r\n<<\r\n/Type /FontDescriptor\r\n/FontName /Gothic\r\n"
                    "/Ascent 859\r\n/CapHeight 859\r\n/Descent -141\r\n/MissingWidth 500\r\n"
                    "/Flags 5\r\n/ItalicAngle 0\r\n/StemV 78\r\n"

@@ -9,48 +9,20 @@
 #include "pdf/PdfDocument.h"
 #include "pdf/PdfFonts.h"
 #include "tests/TestSupport.h"
+#include "tests/pdf/PdfTestUtil.h"
 
+using pdftest::ContentsOf;
+using pdftest::TCanvasFixture;
 using testsupport::ExpectRaises;
 
 namespace {
 
-TPdfStream* ContentsOf(TPdfDictionary* APage)
-{
-    return dynamic_cast<TPdfStream*>(APage->ValueByName("Contents"));
-}
-
-class CanvasTest : public ::testing::Test {
+class CanvasTest : public TCanvasFixture {
 protected:
-    void SetUp() override
-    {
-        Doc.NewDoc();
-        Doc.AddPage();
-        Canvas = Doc.GetCanvas();
-    }
-
-    std::string Contents() { return ContentsOf(Canvas->GetPage())->Stream().DataString(); }
-
-    // The bytes that AFunc appends to the bound page's content stream.
-    std::string Written(const std::function<void()>& AFunc)
-    {
-        const size_t Before = Contents().size();
-        AFunc();
-        return Contents().substr(Before);
-    }
-
     TPdfDictionary* FontResources() { return Page_GetResources(Canvas->GetPage(), "Font"); }
 
     // Registers an empty image object under AName.
-    void AddImage(const std::string& AName)
-    {
-        auto Image = std::make_unique<TPdfImage>(Doc.GetXref());
-        Image->Attributes().AddNameItem("Type", "XObject");
-        Image->Attributes().AddNameItem("Subtype", "Image");
-        Doc.AddXObject(AName, std::move(Image));
-    }
-
-    TPdfDoc Doc;
-    TPdfCanvas* Canvas = nullptr;
+    void AddImage(const std::string& AName) { Doc.AddXObject(AName, pdftest::EmptyImage(Doc.GetXref())); }
 };
 
 struct TOperatorCase {
@@ -402,14 +374,14 @@ TEST(CanvasBinding, LeavingAPageSavesTheTextStateAsInternalItems)
     EXPECT_EQ(First->PdfRealByName("_Leading")->Value(), 16);
 
     // The new page starts afresh and lists the same font dictionary under the same name.
-    EXPECT_EQ(ContentsOf(Second)->Stream().DataString(), "/F0 10 Tf\n");
+    EXPECT_EQ(ContentsOf(Second), "/F0 10 Tf\n");
     EXPECT_EQ(Page_GetResources(Second, "Font")->ValueByName("F0"), Doc.GetFont("Arial")->GetData());
     EXPECT_EQ(Canvas->Attribute().GetHorizontalScaling(), 100);
 
     // Binding the first page again restores its state without writing anything.
-    const std::string Before = ContentsOf(First)->Stream().DataString();
+    const std::string Before = ContentsOf(First);
     Canvas->SetPage(First);
-    EXPECT_EQ(ContentsOf(First)->Stream().DataString(), Before);
+    EXPECT_EQ(ContentsOf(First), Before);
     const TPdfCanvasAttribute& A = Canvas->Attribute();
     EXPECT_EQ(A.GetFont(), Doc.GetFont("Times-Italic"));
     EXPECT_EQ(A.GetFontSize(), 14.5f);
@@ -420,10 +392,9 @@ TEST(CanvasBinding, LeavingAPageSavesTheTextStateAsInternalItems)
     // The page left was stamped with the second page's state.
     EXPECT_EQ(Second->PdfNameByName("_Font")->Value(), "Arial");
 
-    TMemoryStream Out;
-    Doc.SaveToStream(Out);
-    EXPECT_EQ(Out.DataString().find("_Font"), std::string::npos);
-    EXPECT_EQ(Out.DataString().find("_Leading"), std::string::npos);
+    const std::string Saved = pdftest::Save(Doc);
+    EXPECT_EQ(Saved.find("_Font"), std::string::npos);
+    EXPECT_EQ(Saved.find("_Leading"), std::string::npos);
 }
 
 TEST(CanvasBinding, FreeDocDropsPageAndFont)
@@ -441,7 +412,7 @@ TEST(CanvasBinding, FreeDocDropsPageAndFont)
     // A new document on the same canvas starts its first page afresh.
     Doc.NewDoc();
     Doc.AddPage();
-    EXPECT_EQ(ContentsOf(Doc.GetCanvas()->GetPage())->Stream().DataString(), "/F0 10 Tf\n");
+    EXPECT_EQ(ContentsOf(Doc.GetCanvas()->GetPage()), "/F0 10 Tf\n");
     EXPECT_EQ(Doc.GetCanvas()->Attribute().GetLeading(), 0);
 }
 
@@ -455,9 +426,7 @@ TEST_F(CanvasTest, PageSizeLivesInTheMediaBox)
     Canvas->SetPageWidth(1300);
     EXPECT_EQ(Canvas->GetPageWidth(), 1300);
     EXPECT_EQ(Canvas->GetPageHeight(), 842);
-    TMemoryStream Out;
-    Doc.SaveToStream(Out);
-    EXPECT_NE(Out.DataString().find("/MediaBox [0 0 1300 842 ]\r\n"), std::string::npos);
+    EXPECT_NE(pdftest::Save(Doc).find("/MediaBox [0 0 1300 842 ]\r\n"), std::string::npos);
 
     Canvas->GetPage()->RemoveItem("MediaBox");
     EXPECT_EQ(Canvas->GetPageWidth(), 596);
@@ -483,7 +452,7 @@ TEST(CanvasVirtual, WritesNothingButKeepsStateAndResources)
     Canvas->Ellipse(0, 0, 10, 10);
     Canvas->SetCharSpace(5);
     Canvas->MultilineTextRect(PdfRect(0, 100, 50, 0), "Hello world again", true);
-    EXPECT_EQ(ContentsOf(Page)->Stream().DataString(), "/F0 10 Tf\n");
+    EXPECT_EQ(ContentsOf(Page), "/F0 10 Tf\n");
     EXPECT_NE(Page_GetResources(Page, "Font")->ValueByName("F1"), nullptr);
     EXPECT_EQ(Canvas->Attribute().GetFont(), Doc.GetFont("Times-Bold"));
     EXPECT_EQ(Canvas->Attribute().GetCharSpace(), 5);
@@ -491,13 +460,10 @@ TEST(CanvasVirtual, WritesNothingButKeepsStateAndResources)
 
     ExpectRaises<EPdfInvalidValue>([&] { Canvas->DrawXObject(0, 0, 1, 1, "Missing"); },
                                    "DrawXObject --XObject not found: Missing");
-    auto Image = std::make_unique<TPdfImage>(Doc.GetXref());
-    Image->Attributes().AddNameItem("Type", "XObject");
-    Image->Attributes().AddNameItem("Subtype", "Image");
-    Doc.AddXObject("Image1", std::move(Image));
+    Doc.AddXObject("Image1", pdftest::EmptyImage(Doc.GetXref()));
     Canvas->DrawXObject(0, 0, 1, 1, "Image1");
     EXPECT_NE(Page_GetResources(Page, "XObject")->ValueByName("Image1"), nullptr);
-    EXPECT_EQ(ContentsOf(Page)->Stream().DataString(), "/F0 10 Tf\n");
+    EXPECT_EQ(ContentsOf(Page), "/F0 10 Tf\n");
 }
 
 // ---------------------------------------------------------------------------------------------

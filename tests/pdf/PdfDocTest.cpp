@@ -7,29 +7,18 @@
 #include "pdf/PdfFonts.h"
 #include "pdf/PdfRegistry.h"
 #include "tests/TestSupport.h"
+#include "tests/pdf/PdfTestUtil.h"
 
+using pdftest::ContentsOf;
+using pdftest::Save;
 using testsupport::ExpectRaises;
 
 namespace {
 
-std::string Save(TPdfDoc& ADoc)
-{
-    TMemoryStream Out;
-    ADoc.SaveToStream(Out);
-    return Out.DataString();
-}
-
-std::string ContentsOf(TPdfDictionary* APage)
-{
-    return dynamic_cast<TPdfStream&>(*APage->ValueByName("Contents")).Stream().DataString();
-}
-
 // A direct image object with the attributes the document accepts; data makes it a 1x1 RGB picture.
 std::unique_ptr<TPdfImage> MakeImage(TPdfDoc& ADoc, bool AWithData = false)
 {
-    auto Image = std::make_unique<TPdfImage>(ADoc.GetXref());
-    Image->Attributes().AddNameItem("Type", "XObject");
-    Image->Attributes().AddNameItem("Subtype", "Image");
+    auto Image = pdftest::EmptyImage(ADoc.GetXref());
     if (AWithData) {
         Image->Attributes().AddNumberItem("Width", 1);
         Image->Attributes().AddNumberItem("Height", 1);

@@ -9,15 +9,14 @@
 #include <sstream>
 
 #include "pdf/PdfDoc.h"
+#include "tests/pdf/PdfTestUtil.h"
 
 namespace {
 
 std::string WrittenReal(double AValue)
 {
     TPdfReal R(AValue);
-    TMemoryStream S;
-    R.WriteToStream(S);
-    return S.DataString();
+    return pdftest::Written(R);
 }
 
 // Switches the C and C++ locales to a comma decimal separator for one scope.
@@ -230,9 +229,7 @@ TEST(PdfEncoding, NumbersUseAPeriodWhateverTheLocale)
     EXPECT_EQ(WrittenReal(0.1), "0.1");
     EXPECT_EQ(WrittenReal(1234.5678), "1234.5678");
     TPdfNumber N(-1234567);
-    TMemoryStream S;
-    N.WriteToStream(S);
-    EXPECT_EQ(S.DataString(), "-1234567");
+    EXPECT_EQ(pdftest::Written(N), "-1234567");
 }
 
 TEST(PdfEncoding, WriteStringWritesAtThePosition)

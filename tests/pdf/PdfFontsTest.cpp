@@ -9,7 +9,9 @@
 #include "pdf/PdfRegistry.h"
 #include "pdf/PdfXref.h"
 #include "tests/TestSupport.h"
+#include "tests/pdf/PdfTestUtil.h"
 
+using pdftest::ValueWritten;
 using testsupport::ExpectRaises;
 
 namespace {
@@ -29,13 +31,6 @@ std::unique_ptr<TPdfFont> MakeFont(TPdfXref& AXref, const std::string& AName)
 int32_t WidthOf(TPdfFont& AFont, int ACode)
 {
     return AFont.GetCharWidth(std::string(1, static_cast<char>(ACode)), 1);
-}
-
-std::string BodyOf(TPdfObject& AObject)
-{
-    TMemoryStream S;
-    AObject.WriteValueToStream(S);
-    return S.DataString();
 }
 
 struct TFace {
@@ -77,10 +72,11 @@ TEST_P(StandardFontTest, DictionaryIsWrittenWithoutWidths)
     EXPECT_EQ(Widths->GetItemCount(), 224);
 
     Dic->AddNameItem("Name", "F0"); // as the document adds it
-    EXPECT_EQ(BodyOf(*Dic), std::string("1 0 obj\r\n<<\r\n/Type /Font\r\n/Subtype /Type1\r\n"
-                                        "/Encoding /WinAnsiEncoding\r\n/FirstChar 32\r\n/LastChar 255\r\n"
-                                        "/BaseFont /") +
-                                Face.BaseFont + "\r\n/Name /F0\r\n>>\r\nendobj\r\n");
+    EXPECT_EQ(ValueWritten(*Dic),
+              std::string("1 0 obj\r\n<<\r\n/Type /Font\r\n/Subtype /Type1\r\n"
+                          "/Encoding /WinAnsiEncoding\r\n/FirstChar 32\r\n/LastChar 255\r\n"
+                          "/BaseFont /") +
+                  Face.BaseFont + "\r\n/Name /F0\r\n>>\r\nendobj\r\n");
 }
 
 TEST_P(StandardFontTest, CodesBelowSpaceMeasureZeroAndUnusedCodesFollowTheFamily)
@@ -232,9 +228,7 @@ TEST(FontBase, AddsTableRowsInOrder)
     TPdfFont::AddStrElements(&Dic, Names);
     TPdfFont::AddIntElements(&Dic, Ints);
     TPdfFont::AddStrElements(&Dic, {});
-    TMemoryStream S;
-    Dic.WriteToStream(S);
-    EXPECT_EQ(S.DataString(), "<<\r\n/A /One\r\n/C -3\r\n/B 7\r\n>>");
+    EXPECT_EQ(pdftest::Written(Dic), "<<\r\n/A /One\r\n/C -3\r\n/B 7\r\n>>");
 }
 
 TEST(ScriptFont, WritesItsDescriptorAndWidths)
@@ -250,7 +244,7 @@ TEST(ScriptFont, WritesItsDescriptorAndWidths)
     const int32_t Row32[] = {323, 202, 323, 424, 404, 485, 525, 202, 283, 283, 323, 525, 202, 525, 202, 444};
     for (int32_t W : Row32)
         Widths += std::to_string(W) + " ";
-    const std::string Body = BodyOf(*Font.GetData());
+    const std::string Body = ValueWritten(*Font.GetData());
     EXPECT_EQ(Body.rfind(
                   "1 0 obj\r\n<<\r\n/Type /Font\r\n/Subtype /Type1\r\n/Encoding /WinAnsiEncoding\r\n"
                   "/FirstChar 32\r\n/LastChar 255\r\n/BaseFont /Script\r\n/FontDescriptor 2 0 R\r\n/Widths " +
@@ -261,7 +255,7 @@ TEST(ScriptFont, WritesItsDescriptorAndWidths)
     EXPECT_NE(Body.find(" 384 303 ]\r\n/Name /F0\r\n>>\r\nendobj\r\n"), std::string::npos) << Body;
     EXPECT_EQ(Font.GetData()->PdfArrayByName("Widths")->GetItemCount(), 224);
 
-    EXPECT_EQ(BodyOf(*Xref.GetObject(2)),
+    EXPECT_EQ(ValueWritten(*Xref.GetObject(2)),
               "2 0 obj\r\n<<\r\n/Type /FontDescriptor\r\n/FontName /Script\r\n/Encoding /WinAnsiEncoding\r\n"
               "/Ascent 758\r\n/CapHeight 758\r\n/Descent -363\r\n/Flags 96\r\n/ItalicAngle 0\r\n/StemV 78\r\n"
               "/MissingWidth 202\r\n/FontBBox [-184 -363 505 758 ]\r\n>>\r\nendobj\r\n");

@@ -16,6 +16,7 @@
 #include "pdf/PdfRegistry.h"
 #include "platform/Graphics.h"
 #include "tests/TestSupport.h"
+#include "tests/pdf/PdfTestUtil.h"
 
 using testsupport::ExpectRaises;
 
@@ -384,9 +385,7 @@ TEST_P(JpegImageCases, EmbedsTheDataUnderTheComponentsColourSpace)
     ASSERT_EQ(Filter->GetItemCount(), 1);
     EXPECT_EQ(dynamic_cast<TPdfName&>(*Filter->GetItems(0)).Value(), "DCTDecode");
     if (C.Decode) {
-        TMemoryStream Out;
-        Attr.PdfArrayByName("Decode")->WriteToStream(Out);
-        EXPECT_EQ(Out.DataString(), "[1 0 1 0 1 0 1 0 ]");
+        EXPECT_EQ(pdftest::Written(*Attr.PdfArrayByName("Decode")), "[1 0 1 0 1 0 1 0 ]");
     }
 }
 
@@ -408,10 +407,8 @@ TEST(JpegImage, FileIsEmbeddedByteForByteWithItsLength)
     Picture.LoadFromFile((Dir / "photo.jpg").string());
 
     auto Image = CreatePdfImage(Picture.Graphic(), "Pdf-Jpeg");
-    TMemoryStream Out;
-    Image->WriteToStream(Out);
+    const std::string Written = pdftest::Written(*Image);
     EXPECT_EQ(NumberValue(Image->Attributes(), "Length"), static_cast<int32_t>(Data.size()));
-    const std::string Written = Out.DataString();
     EXPECT_NE(Written.find("/Length " + std::to_string(Data.size())), std::string::npos)
         << Written.substr(0, 200);
     EXPECT_NE(Written.find("stream\r\n" + Data + "\nendstream"), std::string::npos);

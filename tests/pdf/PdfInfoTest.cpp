@@ -5,21 +5,14 @@
 
 #include "pdf/PdfDoc.h"
 #include "tests/TestSupport.h"
+#include "tests/pdf/PdfTestUtil.h"
 
 namespace {
 
 // The value text of an object: in place for a direct one, the framed body's inside for a registered one.
 std::string Written(TPdfObject& AObject)
 {
-    TMemoryStream S;
-    if (AObject.GetObjectType() != otIndirectObject) {
-        AObject.WriteToStream(S);
-        return S.DataString();
-    }
-    AObject.WriteValueToStream(S);
-    const std::string Body = S.DataString();
-    const size_t Start = Body.find("\r\n") + 2;
-    return Body.substr(Start, Body.size() - Start - std::string("\r\nendobj\r\n").size());
+    return AObject.GetObjectType() != otIndirectObject ? pdftest::Written(AObject) : pdftest::Body(AObject);
 }
 
 } // namespace
@@ -52,18 +45,16 @@ TEST_F(PdfInfoTest, ApplicationOrderGivesTheSavedLayout)
     FInfo.SetTitle("");
     FInfo.SetModDate(Now());
 
-    TMemoryStream S;
-    FDict->WriteValueToStream(S);
-    EXPECT_EQ(testsupport::MaskPdfDates(S.DataString()), "1 0 obj\r\n<<\r\n"
-                                                         "/Producer (Vellumix version 0.9)\r\n"
-                                                         "/Author ()\r\n"
-                                                         "/CreationDate (D:00000000000000)\r\n"
-                                                         "/Creator ()\r\n"
-                                                         "/Keywords ()\r\n"
-                                                         "/Subject ()\r\n"
-                                                         "/Title ()\r\n"
-                                                         "/ModDate (D:00000000000000)\r\n"
-                                                         ">>\r\nendobj\r\n");
+    EXPECT_EQ(testsupport::MaskPdfDates(pdftest::ValueWritten(*FDict)), "1 0 obj\r\n<<\r\n"
+                                                                        "/Producer (Vellumix version 0.9)\r\n"
+                                                                        "/Author ()\r\n"
+                                                                        "/CreationDate (D:00000000000000)\r\n"
+                                                                        "/Creator ()\r\n"
+                                                                        "/Keywords ()\r\n"
+                                                                        "/Subject ()\r\n"
+                                                                        "/Title ()\r\n"
+                                                                        "/ModDate (D:00000000000000)\r\n"
+                                                                        ">>\r\nendobj\r\n");
 }
 
 TEST_F(PdfInfoTest, TextEntriesRoundTripAndEscape)

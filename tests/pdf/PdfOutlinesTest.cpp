@@ -7,36 +7,14 @@
 
 #include "pdf/PdfDoc.h"
 #include "tests/TestSupport.h"
+#include "tests/pdf/PdfTestUtil.h"
 
+using pdftest::Body;
+using pdftest::Save;
+using pdftest::Written;
 using testsupport::ExpectRaises;
 
 namespace {
-
-// The text form of a direct object.
-std::string Written(TPdfObject& AObject)
-{
-    TMemoryStream S;
-    AObject.WriteToStream(S);
-    return S.DataString();
-}
-
-// The body of a registered object, without its "N 0 obj" framing.
-std::string Body(TPdfObject* AObject)
-{
-    TMemoryStream S;
-    AObject->WriteValueToStream(S);
-    std::string Text = S.DataString();
-    Text.erase(0, Text.find("\r\n") + 2);
-    Text.erase(Text.size() - std::string("\r\nendobj\r\n").size());
-    return Text;
-}
-
-std::string Save(TPdfDoc& ADoc)
-{
-    TMemoryStream Out;
-    ADoc.SaveToStream(Out);
-    return Out.DataString();
-}
 
 // Counts how many were freed, to see who frees the report-side wrappers.
 class TCounted : public TObject {
@@ -223,13 +201,13 @@ TEST_F(NavigationTest, OpenActionIsWrittenAtSaveTimeAtTheEndOfTheCatalog)
 
     const std::string First = testsupport::MaskPdfDates(Save(Doc));
     const std::string Expected = "<<\r\n/Type /Catalog\r\n/Pages 3 0 R\r\n/OpenAction [4 0 R /Fit ]\r\n>>";
-    EXPECT_EQ(Body(Catalog->GetData()), Expected);
+    EXPECT_EQ(Body(*Catalog->GetData()), Expected);
     EXPECT_EQ(testsupport::MaskPdfDates(Save(Doc)), First);
-    EXPECT_EQ(Body(Catalog->GetData()), Expected);
+    EXPECT_EQ(Body(*Catalog->GetData()), Expected);
 
     Catalog->SetOpenAction(nullptr);
     Save(Doc);
-    EXPECT_EQ(Body(Catalog->GetData()), "<<\r\n/Type /Catalog\r\n/Pages 3 0 R\r\n>>");
+    EXPECT_EQ(Body(*Catalog->GetData()), "<<\r\n/Type /Catalog\r\n/Pages 3 0 R\r\n>>");
 }
 
 TEST_F(NavigationTest, FileWithAnOpenActionPassesQpdf)
@@ -256,11 +234,11 @@ TEST_F(NavigationTest, OutlineRootIsObjectTwoBetweenTypeAndPagesOfTheCatalog)
     EXPECT_EQ(Doc.GetRoot()->GetPages()->GetObjectNumber(), 4);
     EXPECT_EQ(Root->GetParent(), nullptr);
     EXPECT_TRUE(Root->GetOpened());
-    EXPECT_EQ(Body(Doc.GetRoot()->GetData()),
+    EXPECT_EQ(Body(*Doc.GetRoot()->GetData()),
               "<<\r\n/Type /Catalog\r\n/Outlines 2 0 R\r\n/Pages 4 0 R\r\n>>");
 
     Save(Doc);
-    EXPECT_EQ(Body(Root->GetData()), "<<\r\n/Type /Outlines\r\n/Count 0\r\n>>");
+    EXPECT_EQ(Body(*Root->GetData()), "<<\r\n/Type /Outlines\r\n/Count 0\r\n>>");
 }
 
 TEST(Outlines, GetOutlineRootNeedsADocumentWithOutlines)
@@ -293,12 +271,12 @@ TEST_F(NavigationTest, WorkedExampleWritesTheFourDictionaries)
     EXPECT_EQ(B->GetData()->GetObjectNumber(), 10);
 
     const std::string File = Save(Doc);
-    EXPECT_EQ(Body(Root->GetData()),
+    EXPECT_EQ(Body(*Root->GetData()),
               "<<\r\n/Type /Outlines\r\n/Count 3\r\n/First 8 0 R\r\n/Last 10 0 R\r\n>>");
-    EXPECT_EQ(Body(A->GetData()), "<<\r\n/Count -1\r\n/Title (A)\r\n/Parent 2 0 R\r\n/First 9 0 R\r\n"
-                                  "/Last 9 0 R\r\n/Next 10 0 R\r\n>>");
-    EXPECT_EQ(Body(A1->GetData()), "<<\r\n/Count 0\r\n/Title (A1)\r\n/Parent 8 0 R\r\n>>");
-    EXPECT_EQ(Body(B->GetData()), "<<\r\n/Count 0\r\n/Title (B)\r\n/Parent 2 0 R\r\n/Prev 8 0 R\r\n>>");
+    EXPECT_EQ(Body(*A->GetData()), "<<\r\n/Count -1\r\n/Title (A)\r\n/Parent 2 0 R\r\n/First 9 0 R\r\n"
+                                   "/Last 9 0 R\r\n/Next 10 0 R\r\n>>");
+    EXPECT_EQ(Body(*A1->GetData()), "<<\r\n/Count 0\r\n/Title (A1)\r\n/Parent 8 0 R\r\n>>");
+    EXPECT_EQ(Body(*B->GetData()), "<<\r\n/Count 0\r\n/Title (B)\r\n/Parent 2 0 R\r\n/Prev 8 0 R\r\n>>");
 
     testsupport::TTempDir Dir;
     testsupport::WriteFileBytes(Dir / "outlines.pdf", File);
@@ -369,7 +347,7 @@ TEST_F(NavigationTest, DestinationOfAnEntryIsSharedAndWrittenAfterTheTitle)
     D->SetElement(1, 600);
 
     Save(Doc);
-    EXPECT_EQ(Body(With->GetData()),
+    EXPECT_EQ(Body(*With->GetData()),
               "<<\r\n/Count 0\r\n/Title (Chapter \\(1\\))\r\n/Dest [5 0 R /FitH 600 ]\r\n"
               "/Parent 2 0 R\r\n/Next 9 0 R\r\n>>");
     EXPECT_EQ(Without->GetData()->ValueByName("Dest"), nullptr);
@@ -468,7 +446,7 @@ TEST_F(NavigationTest, AnnotationsOfAPageShareOneArray)
     TPdfDictionary* Second = Doc.CreateAnnotation(asLink, PdfRect(0, 0, 10, 10));
     EXPECT_EQ(First->GetObjectNumber(), 7);
     EXPECT_EQ(Second->GetObjectNumber(), 8);
-    EXPECT_EQ(Body(First), "<<\r\n/Type /Annot\r\n/Subtype /Text\r\n/Rect [100 542 300 642.5 ]\r\n>>");
+    EXPECT_EQ(Body(*First), "<<\r\n/Type /Annot\r\n/Subtype /Text\r\n/Rect [100 542 300 642.5 ]\r\n>>");
     EXPECT_EQ(Second->PdfNameByName("Subtype")->Value(), "Link");
     TPdfArray* Annots = Page()->PdfArrayByName("Annots");
     ASSERT_NE(Annots, nullptr);

@@ -9,38 +9,17 @@
 #include "pdf/PdfFonts.h"
 #include "pdf/PdfRegistry.h"
 #include "tests/TestSupport.h"
+#include "tests/pdf/PdfTestUtil.h"
 
 using testsupport::ExpectRaises;
 
 namespace {
 
 // Arial (Helvetica metrics) at size 10 on a fresh page, as every page starts.
-class LayoutTest : public ::testing::Test {
+class LayoutTest : public pdftest::TCanvasFixture {
 protected:
-    void SetUp() override
-    {
-        Doc.NewDoc();
-        Doc.AddPage();
-        Canvas = Doc.GetCanvas();
-    }
-
-    std::string Contents()
-    {
-        return dynamic_cast<TPdfStream*>(Canvas->GetPage()->ValueByName("Contents"))->Stream().DataString();
-    }
-
-    std::string Written(const std::function<void()>& AFunc)
-    {
-        const size_t Before = Contents().size();
-        AFunc();
-        return Contents().substr(Before);
-    }
-
     // The two-decimal text of a width, as the content stream would carry it.
     static std::string R(float AValue) { return FloatToStrR(AValue); }
-
-    TPdfDoc Doc;
-    TPdfCanvas* Canvas = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -5,22 +5,12 @@
 #include <type_traits>
 
 #include "pdf/PdfDoc.h"
+#include "tests/pdf/PdfTestUtil.h"
+
+using pdftest::ValueWritten;
+using pdftest::Written;
 
 namespace {
-
-std::string Written(TPdfObject& AObject)
-{
-    TMemoryStream S;
-    AObject.WriteToStream(S);
-    return S.DataString();
-}
-
-std::string Body(TPdfObject& AObject)
-{
-    TMemoryStream S;
-    AObject.WriteValueToStream(S);
-    return S.DataString();
-}
 
 // Counts its destructions, so tests can see who frees what.
 class TCountedName : public TPdfName {
@@ -125,7 +115,7 @@ TEST(PdfObject, IndirectObjectWritesReferenceInPlaceAndFramedBody)
     A.AddItem(D);
     EXPECT_EQ(Written(A), "[7 0 R ]");
     EXPECT_EQ(Written(*D), "7 0 R");
-    EXPECT_EQ(Body(*D), "7 0 obj\r\n<<\r\n/Type /Font\r\n>>\r\nendobj\r\n");
+    EXPECT_EQ(ValueWritten(*D), "7 0 obj\r\n<<\r\n/Type /Font\r\n>>\r\nendobj\r\n");
 }
 
 TEST(PdfObject, ProxyIsMadeOnlyThroughCreateVirtual)
@@ -135,7 +125,7 @@ TEST(PdfObject, ProxyIsMadeOnlyThroughCreateVirtual)
     EXPECT_EQ(P->GetObjectType(), otVirtualObject);
     EXPECT_EQ(P->GetObjectNumber(), 9);
     EXPECT_EQ(Written(*P), "9 0 R");
-    EXPECT_THROW(Body(*P), EPdfInvalidOperation);
+    EXPECT_THROW(ValueWritten(*P), EPdfInvalidOperation);
 }
 
 TEST(PdfArray, TextForms)
@@ -332,7 +322,7 @@ TEST(PdfDictionary, TextForms)
     auto* Pages = Register(Xref, new TPdfDictionary(&Xref));
     Catalog->AddNameItem("Type", "Catalog");
     Catalog->AddItem("Pages", Pages);
-    EXPECT_EQ(Body(*Catalog), "1 0 obj\r\n<<\r\n/Type /Catalog\r\n/Pages 3 0 R\r\n>>\r\nendobj\r\n");
+    EXPECT_EQ(ValueWritten(*Catalog), "1 0 obj\r\n<<\r\n/Type /Catalog\r\n/Pages 3 0 R\r\n>>\r\nendobj\r\n");
 
     TPdfDictionary Outer(nullptr);
     auto Inner = std::make_unique<TPdfDictionary>(nullptr);
@@ -427,7 +417,7 @@ TEST(PdfStream, EmptyStreamForm)
 {
     TPdfXref Xref;
     auto* S = Register(Xref, new TPdfStream(&Xref));
-    EXPECT_EQ(Body(*S),
+    EXPECT_EQ(ValueWritten(*S),
               "1 0 obj\r\n<<\r\n/Length 0\r\n/Filter []\r\n>>\r\nstream\r\n\nendstream\r\nendobj\r\n");
 }
 

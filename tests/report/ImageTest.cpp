@@ -11,6 +11,7 @@
 #include "report/PRJpegImage.h"
 #include "report/PReport.h"
 #include "tests/TestSupport.h"
+#include "tests/pdf/PdfTestUtil.h"
 
 using namespace reporttest;
 using testsupport::TTempDir;
@@ -48,10 +49,7 @@ std::unique_ptr<TPicture> PictureOf(std::unique_ptr<TGraphic> AGraphic)
 // An image object of the document under AName, made without a picture.
 void AddPlaceholderImage(TPdfDoc& ADoc, const std::string& AName)
 {
-    auto Image = std::make_unique<TPdfImage>(nullptr);
-    Image->Attributes().AddNameItem("Type", "XObject");
-    Image->Attributes().AddNameItem("Subtype", "Image");
-    ADoc.AddXObject(AName, std::move(Image));
+    ADoc.AddXObject(AName, pdftest::EmptyImage(nullptr));
 }
 
 // The "Width" entry of the document's image under AName, or -1.

@@ -10,28 +10,13 @@
 #include "platform/ComponentReader.h"
 #include "report/PRAnnotation.h"
 #include "tests/TestSupport.h"
+#include "tests/pdf/PdfTestUtil.h"
 
 using namespace reporttest;
+using pdftest::Body;
+using pdftest::Written;
 
 namespace {
-
-std::string Written(TPdfObject* AObject)
-{
-    TMemoryStream S;
-    AObject->WriteToStream(S);
-    return S.DataString();
-}
-
-// The body of a registered object, without its "N 0 obj" framing.
-std::string Body(TPdfObject* AObject)
-{
-    TMemoryStream S;
-    AObject->WriteValueToStream(S);
-    std::string Text = S.DataString();
-    Text.erase(0, Text.find("\r\n") + 2);
-    Text.erase(Text.size() - std::string("\r\nendobj\r\n").size());
-    return Text;
-}
 
 // A page with one note, printed into a document of its own.
 class PRAnnotationPrint : public ::testing::Test {
@@ -55,7 +40,7 @@ protected:
     {
         std::vector<TPdfDictionary*> Result;
         if (AAnnots == nullptr) return Result;
-        std::istringstream Refs(Written(AAnnots).substr(1));
+        std::istringstream Refs(Written(*AAnnots).substr(1));
         int32_t Number = 0, Generation = 0;
         std::string R;
         while (Refs >> Number >> Generation >> R)
@@ -149,8 +134,8 @@ TEST_F(PRAnnotationPrint, WritesATextNoteWithCrLineEnds)
     Note->SetCaption("Teacher");
     TPdfDictionary* A = PrintedNote();
     ASSERT_NE(A, nullptr);
-    EXPECT_EQ(Body(A), "<<\r\n/Type /Annot\r\n/Subtype /Text\r\n/Rect [100 542 300 642 ]\r\n"
-                       "/Contents (Hello\\rWorld)\r\n/S (Teacher)\r\n>>");
+    EXPECT_EQ(Body(*A), "<<\r\n/Type /Annot\r\n/Subtype /Text\r\n/Rect [100 542 300 642 ]\r\n"
+                        "/Contents (Hello\\rWorld)\r\n/S (Teacher)\r\n>>");
     EXPECT_EQ(A->PdfTextByName("Contents")->Value(), "Hello\rWorld");
     // Nothing is drawn: the page's content holds only the default font selection.
     auto* Contents = dynamic_cast<TPdfStream*>(Doc.GetCanvas()->GetPage()->ValueByName("Contents"));
@@ -175,8 +160,8 @@ TEST_F(PRAnnotationPrint, EmptyNoteStillWritesContentsAndTitle)
 {
     TPdfDictionary* A = PrintedNote();
     ASSERT_NE(A, nullptr);
-    EXPECT_EQ(Body(A), "<<\r\n/Type /Annot\r\n/Subtype /Text\r\n/Rect [100 542 300 642 ]\r\n"
-                       "/Contents ()\r\n/S ()\r\n>>");
+    EXPECT_EQ(Body(*A), "<<\r\n/Type /Annot\r\n/Subtype /Text\r\n/Rect [100 542 300 642 ]\r\n"
+                        "/Contents ()\r\n/S ()\r\n>>");
 }
 
 TEST_F(PRAnnotationPrint, RectangleIsFlippedWithTheHeightOfTheReportPage)
@@ -186,7 +171,7 @@ TEST_F(PRAnnotationPrint, RectangleIsFlippedWithTheHeightOfTheReportPage)
     TPdfDictionary* A = PrintedNote();
     ASSERT_NE(A, nullptr);
     // Page rectangle (110, 220, 310, 320): lower edge 500 - 320, upper edge 500 - 220.
-    EXPECT_EQ(Written(A->PdfArrayByName("Rect")), "[110 180 310 280 ]");
+    EXPECT_EQ(Written(*A->PdfArrayByName("Rect")), "[110 180 310 280 ]");
 }
 
 TEST_F(PRAnnotationPrint, EveryPrintAddsOneNoteToItsOwnPage)
