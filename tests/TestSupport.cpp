@@ -6,6 +6,11 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "platform/Graphics.h"
 
 namespace testsupport {
 
@@ -109,6 +114,48 @@ std::string RunCommand(const std::string& ACommand, int* AStatus)
     if (Status == 0 && Out.find("No syntax or stream encoding errors found") != std::string::npos)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "qpdf --check " << APdf << " exited " << Status << ":\n" << Out;
+}
+
+std::string JpegBytes(int AWidth, int AHeight, int AComponents, bool AAdobeMarker,
+                      const std::function<void(int, int, uint8_t*)>& APixel)
+{
+    jpeg_compress_struct Info{};
+    jpeg_error_mgr Err{};
+    Info.err = jpeg_std_error(&Err);
+    jpeg_create_compress(&Info);
+    unsigned char* Buffer = nullptr;
+    unsigned long Size = 0;
+    jpeg_mem_dest(&Info, &Buffer, &Size);
+    Info.image_width = static_cast<JDIMENSION>(AWidth);
+    Info.image_height = static_cast<JDIMENSION>(AHeight);
+    Info.input_components = AComponents;
+    Info.in_color_space = AComponents == 1 ? JCS_GRAYSCALE : AComponents == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&Info);
+    jpeg_set_quality(&Info, 95, TRUE);
+    Info.write_Adobe_marker = AAdobeMarker ? TRUE : FALSE;
+    jpeg_start_compress(&Info, TRUE);
+    std::vector<uint8_t> Row(static_cast<size_t>(AWidth) * AComponents);
+    for (int Y = 0; Y < AHeight; ++Y) {
+        for (int X = 0; X < AWidth; ++X)
+            APixel(X, Y, &Row[static_cast<size_t>(X) * AComponents]);
+        JSAMPROW RowPtr = Row.data();
+        jpeg_write_scanlines(&Info, &RowPtr, 1);
+    }
+    jpeg_finish_compress(&Info);
+    jpeg_destroy_compress(&Info);
+    std::string Result(reinterpret_cast<const char*>(Buffer), Size);
+    std::free(Buffer);
+    return Result;
+}
+
+std::unique_ptr<TJPEGImage> JpegOf(const std::string& AData)
+{
+    TMemoryStream Stream;
+    Stream.WriteBuffer(AData.data(), static_cast<int64_t>(AData.size()));
+    Stream.SetPosition(0);
+    auto Jpeg = std::make_unique<TJPEGImage>();
+    Jpeg->LoadFromStream(Stream);
+    return Jpeg;
 }
 
 TTempDir::TTempDir()

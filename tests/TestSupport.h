@@ -1,13 +1,19 @@
-// Shared test helpers: golden files, temporary folders, the outside PDF readers and expected exceptions.
+// Shared test helpers: golden files, temporary folders, the outside PDF readers, expected exceptions and
+// JPEG test pictures.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <typeinfo>
 
 #include <gtest/gtest.h>
 
 #include "platform/SysUtils.h"
+
+class TJPEGImage;
 
 namespace testsupport {
 
@@ -45,6 +51,13 @@ template <class E, class F> void ExpectRaises(F AFunc, const std::string& AMessa
         EXPECT_EQ(Ex.Message(), AMessage);
     }
 }
+
+// JPEG data written by libjpeg at quality 95 with AComponents samples a pixel (1 grey, 3 RGB, 4 CMYK);
+// APixel(X, Y, Samples) fills the samples of each pixel. AAdobeMarker writes the APP14 marker.
+std::string JpegBytes(int AWidth, int AHeight, int AComponents, bool AAdobeMarker,
+                      const std::function<void(int, int, uint8_t*)>& APixel);
+// A JPEG picture loaded from AData.
+std::unique_ptr<TJPEGImage> JpegOf(const std::string& AData);
 
 // A fresh temporary folder, removed with the object.
 class TTempDir {

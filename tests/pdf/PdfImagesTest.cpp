@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <functional>
 
-#include <jpeglib.h>
-
 #include <QColor>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -19,6 +17,8 @@
 #include "tests/pdf/PdfTestUtil.h"
 
 using testsupport::ExpectRaises;
+using testsupport::JpegBytes;
+using testsupport::JpegOf;
 
 namespace {
 
@@ -111,49 +111,6 @@ void ExpectIndexedShowsPicture(const TBitmap& APicture, TPdfImage& AImage)
             const auto Index = static_cast<uint8_t>(Data[static_cast<size_t>(Y) * APicture.Width() + X]);
             ASSERT_EQ(LookupEntry(Lookup, Index), Hex(APicture.Colors(X, Y))) << X << "," << Y;
         }
-}
-
-// JPEG data made with libjpeg; APixel fills each pixel's AComponents samples.
-std::string MakeJpeg(int W, int H, int AComponents, bool AAdobeMarker,
-                     const std::function<void(int, int, uint8_t*)>& APixel)
-{
-    jpeg_compress_struct Info{};
-    jpeg_error_mgr Err{};
-    Info.err = jpeg_std_error(&Err);
-    jpeg_create_compress(&Info);
-    unsigned char* Buffer = nullptr;
-    unsigned long Size = 0;
-    jpeg_mem_dest(&Info, &Buffer, &Size);
-    Info.image_width = static_cast<JDIMENSION>(W);
-    Info.image_height = static_cast<JDIMENSION>(H);
-    Info.input_components = AComponents;
-    Info.in_color_space = AComponents == 1 ? JCS_GRAYSCALE : AComponents == 3 ? JCS_RGB : JCS_CMYK;
-    jpeg_set_defaults(&Info);
-    jpeg_set_quality(&Info, 95, TRUE);
-    Info.write_Adobe_marker = AAdobeMarker ? TRUE : FALSE;
-    jpeg_start_compress(&Info, TRUE);
-    std::vector<uint8_t> Row(static_cast<size_t>(W) * AComponents);
-    for (int Y = 0; Y < H; ++Y) {
-        for (int X = 0; X < W; ++X)
-            APixel(X, Y, &Row[static_cast<size_t>(X) * AComponents]);
-        JSAMPROW RowPtr = Row.data();
-        jpeg_write_scanlines(&Info, &RowPtr, 1);
-    }
-    jpeg_finish_compress(&Info);
-    jpeg_destroy_compress(&Info);
-    std::string Result(reinterpret_cast<const char*>(Buffer), Size);
-    std::free(Buffer);
-    return Result;
-}
-
-std::unique_ptr<TJPEGImage> JpegOf(const std::string& AData)
-{
-    TMemoryStream Stream;
-    Stream.WriteBuffer(AData.data(), static_cast<int64_t>(AData.size()));
-    Stream.SetPosition(0);
-    auto Jpeg = std::make_unique<TJPEGImage>();
-    Jpeg->LoadFromStream(Stream);
-    return Jpeg;
 }
 
 // Samples that fill the left half of a picture with ALeft and the right half with ARight.
@@ -296,7 +253,7 @@ TEST(BitmapImage, IndexedPictureWiderThanTheRowBufferIsWrittenWhole)
 TEST(BitmapImage, JpegPictureIsDecodedToRgbSamples)
 {
     auto Jpeg =
-        JpegOf(MakeJpeg(8, 8, 3, false, [](int, int, uint8_t* P) { P[0] = 200, P[1] = 100, P[2] = 50; }));
+        JpegOf(JpegBytes(8, 8, 3, false, [](int, int, uint8_t* P) { P[0] = 200, P[1] = 100, P[2] = 50; }));
     auto Image = CreatePdfImage(Jpeg.get(), "Pdf-Bitmap");
     EXPECT_EQ(NameValue(Image->Attributes(), "ColorSpace"), "DeviceRGB");
     const std::string Data = Samples(*Image);
@@ -363,7 +320,7 @@ class JpegImageCases : public ::testing::TestWithParam<TJpegCase> {};
 TEST_P(JpegImageCases, EmbedsTheDataUnderTheComponentsColourSpace)
 {
     const TJpegCase& C = GetParam();
-    const std::string Data = MakeJpeg(12, 5, C.Components, C.AdobeMarker, [&C](int X, int Y, uint8_t* P) {
+    const std::string Data = JpegBytes(12, 5, C.Components, C.AdobeMarker, [&C](int X, int Y, uint8_t* P) {
         std::fill(P, P + C.Components, static_cast<uint8_t>(X * 20 + Y)); // a grey pixel has one byte
     });
     auto Jpeg = JpegOf(Data);
@@ -400,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, JpegImageCases,
 TEST(JpegImage, FileIsEmbeddedByteForByteWithItsLength)
 {
     testsupport::TTempDir Dir;
-    const std::string Data = MakeJpeg(
+    const std::string Data = JpegBytes(
         33, 17, 3, false, [](int X, int Y, uint8_t* P) { P[0] = X * 7, P[1] = Y * 15, P[2] = (X ^ Y) * 5; });
     testsupport::WriteFileBytes(Dir / "photo.jpg", Data);
     TPicture Picture;
@@ -500,15 +457,15 @@ TEST(ImagesRendered, EveryPictureShowsItsColours)
                             IsIndexed ? QColor(250, 200, 0) : QColor(0, 200, 200)});
     }
 
-    Pictures.push_back({"grey", JpegOf(MakeJpeg(W, H, 1, false, Halves(W, {40}, {220}))), "Pdf-Jpeg",
+    Pictures.push_back({"grey", JpegOf(JpegBytes(W, H, 1, false, Halves(W, {40}, {220}))), "Pdf-Jpeg",
                         QColor(40, 40, 40), QColor(220, 220, 220)});
-    Pictures.push_back({"rgb", JpegOf(MakeJpeg(W, H, 3, false, Halves(W, {220, 30, 30}, {30, 30, 220}))),
+    Pictures.push_back({"rgb", JpegOf(JpegBytes(W, H, 3, false, Halves(W, {220, 30, 30}, {30, 30, 220}))),
                         "Pdf-Jpeg", QColor(220, 30, 30), QColor(30, 30, 220)});
     // Adobe's CMYK is stored inverted: 255 is no ink. Left pure yellow ink, right pure cyan ink.
     Pictures.push_back({"cmyk-adobe",
-                        JpegOf(MakeJpeg(W, H, 4, true, Halves(W, {255, 255, 0, 255}, {0, 255, 255, 255}))),
+                        JpegOf(JpegBytes(W, H, 4, true, Halves(W, {255, 255, 0, 255}, {0, 255, 255, 255}))),
                         "Pdf-Jpeg", QColor(255, 242, 0), QColor(0, 174, 239)});
-    Pictures.push_back({"cmyk", JpegOf(MakeJpeg(W, H, 4, false, Halves(W, {0, 0, 255, 0}, {255, 0, 0, 0}))),
+    Pictures.push_back({"cmyk", JpegOf(JpegBytes(W, H, 4, false, Halves(W, {0, 0, 255, 0}, {255, 0, 0, 0}))),
                         "Pdf-Jpeg", QColor(255, 242, 0), QColor(0, 174, 239)});
 
     TPdfDoc Doc;

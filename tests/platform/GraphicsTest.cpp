@@ -5,7 +5,6 @@
 
 #include <QPainter>
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include "platform/Graphics.h"
 #include "tests/TestSupport.h"
@@ -105,35 +104,10 @@ TGraphicsColor FromPalette(uint32_t C)
 std::string MakeJpeg(int AWidth, int AHeight, int AComponents, bool AAdobe,
                      const std::function<int(int, int, int)>& APixel)
 {
-    jpeg_compress_struct C{};
-    jpeg_error_mgr Err;
-    C.err = jpeg_std_error(&Err);
-    jpeg_create_compress(&C);
-    unsigned char* Buffer = nullptr;
-    unsigned long Size = 0;
-    jpeg_mem_dest(&C, &Buffer, &Size);
-    C.image_width = static_cast<JDIMENSION>(AWidth);
-    C.image_height = static_cast<JDIMENSION>(AHeight);
-    C.input_components = AComponents;
-    C.in_color_space = AComponents == 1 ? JCS_GRAYSCALE : AComponents == 4 ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&C);
-    jpeg_set_quality(&C, 95, TRUE);
-    C.write_Adobe_marker = AAdobe ? TRUE : FALSE;
-    C.write_JFIF_header = AComponents == 4 ? FALSE : TRUE;
-    jpeg_start_compress(&C, TRUE);
-    std::vector<unsigned char> Row(static_cast<size_t>(AWidth * AComponents));
-    for (int Y = 0; Y < AHeight; ++Y) {
-        for (int X = 0; X < AWidth; ++X)
-            for (int K = 0; K < AComponents; ++K)
-                Row[static_cast<size_t>(X * AComponents + K)] = static_cast<unsigned char>(APixel(X, Y, K));
-        JSAMPROW Rows[1] = {Row.data()};
-        jpeg_write_scanlines(&C, Rows, 1);
-    }
-    jpeg_finish_compress(&C);
-    jpeg_destroy_compress(&C);
-    std::string Result(reinterpret_cast<char*>(Buffer), Size);
-    std::free(Buffer);
-    return Result;
+    return testsupport::JpegBytes(AWidth, AHeight, AComponents, AAdobe, [&](int X, int Y, uint8_t* ASamples) {
+        for (int K = 0; K < AComponents; ++K)
+            ASamples[K] = static_cast<uint8_t>(APixel(X, Y, K));
+    });
 }
 
 // Whether two colours differ by at most ATolerance in every channel (JPEG is lossy).

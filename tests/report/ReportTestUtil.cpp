@@ -1,9 +1,6 @@
 #include "ReportTestUtil.h"
 
-#include <cstdlib>
 #include <stdexcept>
-
-#include <jpeglib.h>
 
 #include "platform/Classes.h"
 #include "tests/TestSupport.h"
@@ -37,46 +34,16 @@ std::vector<std::string> PrintedContents(const std::string& APdf)
 
 std::string JpegBytes(int AWidth, int AHeight, QRgb AColor)
 {
-    jpeg_compress_struct C{};
-    jpeg_error_mgr Err;
-    C.err = jpeg_std_error(&Err);
-    jpeg_create_compress(&C);
-    unsigned char* Buffer = nullptr;
-    unsigned long Size = 0;
-    jpeg_mem_dest(&C, &Buffer, &Size);
-    C.image_width = static_cast<JDIMENSION>(AWidth);
-    C.image_height = static_cast<JDIMENSION>(AHeight);
-    C.input_components = 3;
-    C.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&C);
-    jpeg_set_quality(&C, 95, TRUE);
-    jpeg_start_compress(&C, TRUE);
-    std::vector<JSAMPLE> Row(static_cast<size_t>(AWidth) * 3);
-    for (int X = 0; X < AWidth; ++X) {
-        Row[X * 3] = static_cast<JSAMPLE>(qRed(AColor));
-        Row[X * 3 + 1] = static_cast<JSAMPLE>(qGreen(AColor));
-        Row[X * 3 + 2] = static_cast<JSAMPLE>(qBlue(AColor));
-    }
-    for (int Y = 0; Y < AHeight; ++Y) {
-        JSAMPROW Rows[1] = {Row.data()};
-        jpeg_write_scanlines(&C, Rows, 1);
-    }
-    jpeg_finish_compress(&C);
-    jpeg_destroy_compress(&C);
-    std::string Result(reinterpret_cast<const char*>(Buffer), Size);
-    std::free(Buffer);
-    return Result;
+    return testsupport::JpegBytes(AWidth, AHeight, 3, false, [AColor](int, int, uint8_t* ASamples) {
+        ASamples[0] = static_cast<uint8_t>(qRed(AColor));
+        ASamples[1] = static_cast<uint8_t>(qGreen(AColor));
+        ASamples[2] = static_cast<uint8_t>(qBlue(AColor));
+    });
 }
 
 std::unique_ptr<TJPEGImage> MakeJpeg(int AWidth, int AHeight, QRgb AColor)
 {
-    TMemoryStream Stream;
-    const std::string Bytes = JpegBytes(AWidth, AHeight, AColor);
-    Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-    Stream.SetPosition(0);
-    auto Jpeg = std::make_unique<TJPEGImage>();
-    Jpeg->LoadFromStream(Stream);
-    return Jpeg;
+    return testsupport::JpegOf(JpegBytes(AWidth, AHeight, AColor));
 }
 
 std::unique_ptr<TBitmap> MakeBitmap(int AWidth, int AHeight, QRgb AColor)
