@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <ostream>
+#include <utility>
 
 #include <QImage>
 #include <QPainter>
@@ -70,6 +71,19 @@ TControl* MakeChild(QObject* AOwner, TControl* AParent, const char* AName)
     C->SetName(AName);
     C->SetParent(AParent);
     return C;
+}
+
+// A 10-pixel-high top-aligned child of AParent, then a client-aligned one; AOwner owns both.
+std::pair<TControl*, TControl*> AddTopAndClient(QObject& AOwner, TControl& AParent)
+{
+    auto* Top = new TControl(&AOwner);
+    Top->SetBounds(0, 0, 10, 10);
+    Top->SetParent(&AParent);
+    Top->SetAlign(alTop);
+    auto* Client = new TControl(&AOwner);
+    Client->SetParent(&AParent);
+    Client->SetAlign(alClient);
+    return {Top, Client};
 }
 
 std::vector<TControl*> ChildrenOf(const TControl& AParent)
@@ -233,13 +247,7 @@ TEST(Control, RealignsOnResizeVisibilityAndAlignChanges)
     QObject Owner;
     TControl Parent;
     Parent.SetBounds(0, 0, 100, 50);
-    auto* Top = new TControl(&Owner);
-    Top->SetBounds(0, 0, 10, 10);
-    Top->SetParent(&Parent);
-    Top->SetAlign(alTop);
-    auto* Client = new TControl(&Owner);
-    Client->SetParent(&Parent);
-    Client->SetAlign(alClient);
+    auto [Top, Client] = AddTopAndClient(Owner, Parent);
     EXPECT_EQ(Client->BoundsRect(), Rect(0, 10, 100, 50));
 
     Parent.SetBounds(0, 0, 120, 60);
@@ -272,13 +280,7 @@ TEST(Control, ADirectAlignControlsCallPlacesTheChildrenAtOnce)
     QObject Owner;
     TMarginControl Parent;
     Parent.SetBounds(0, 0, 100, 50);
-    auto* Top = new TControl(&Owner);
-    Top->SetBounds(0, 0, 10, 10);
-    Top->SetParent(&Parent);
-    Top->SetAlign(alTop);
-    auto* Client = new TControl(&Owner);
-    Client->SetParent(&Parent);
-    Client->SetAlign(alClient);
+    auto [Top, Client] = AddTopAndClient(Owner, Parent);
     Parent.Margin = 5;
     TRect R = Parent.GetClientRect();
     Parent.AlignControls(nullptr, R);
