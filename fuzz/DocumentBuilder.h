@@ -374,6 +374,9 @@ private:
                 break;
             }
             }
+            // Picture items name their image resources after themselves.
+            const QString ItemName = WellFormed ? QStringLiteral("Item%1").arg(I) : QText();
+            Call([&] { Item->SetName(ItemName); });
             Item->SetPrintable(In.Byte() % 8 != 0);
             Call([&] { Item->SetParent(Panel); });
             const TRect IB = Box(-50, 800, 0, 800);

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the component reader as a stored layout, with every report class registered.
 // A refused layout must raise EReadError and leave the owner as it was; a read one must print every page
-// it holds into a PDF document, paint its design views and free cleanly.
+// it holds into a PDF document, paint its design views and free cleanly, with an owner or without.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -60,9 +60,25 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+// Without an owner the caller owns every component read: freeing them all, children first, must leave
+// nothing behind (the leak check sees the rest).
+void ReadUnowned(const QByteArray& AJson)
+{
+    std::vector<TComponent*> Read;
+    try {
+        Read = ReadComponents(AJson, nullptr);
+    } catch (const EReadError&) {
+        return;
+    }
+    std::vector<QPointer<TComponent>> Guards(Read.begin(), Read.end());
+    for (auto It = Guards.rbegin(); It != Guards.rend(); ++It)
+        delete It->data();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
 {
     const QByteArray Json(reinterpret_cast<const char*>(AData), static_cast<qsizetype>(ASize));
+    if (ASize % 4 == 0) ReadUnowned(Json);
     TControl Owner;
     auto* Earlier = new TControl(&Owner); // what the owner held before must survive a refusal
     Earlier->SetName("Earlier");
