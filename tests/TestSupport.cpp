@@ -12,6 +12,11 @@
 
 #include "platform/Graphics.h"
 
+void PrintTo(const TRect& R, std::ostream* AOut)
+{
+    *AOut << "(" << R.Left << ", " << R.Top << ", " << R.Right << ", " << R.Bottom << ")";
+}
+
 namespace testsupport {
 
 std::string ReadFileBytes(const std::filesystem::path& APath)

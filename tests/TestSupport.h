@@ -6,14 +6,19 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <typeinfo>
 
 #include <gtest/gtest.h>
 
 #include "platform/SysUtils.h"
+#include "platform/Types.h"
 
 class TJPEGImage;
+
+// Shows a rectangle in failure messages as "(Left, Top, Right, Bottom)".
+void PrintTo(const TRect& R, std::ostream* AOut);
 
 namespace testsupport {
 

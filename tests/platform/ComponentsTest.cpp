@@ -3,20 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <utility>
 
 #include <QImage>
 #include <QPainter>
 
 #include "platform/Components.h"
+#include "tests/TestSupport.h"
 
 // Readable rectangles in failure messages.
-inline void PrintTo(const TRect& R, std::ostream* AOut)
-{
-    *AOut << "(" << R.Left << ", " << R.Top << ", " << R.Right << ", " << R.Bottom << ")";
-}
-
 namespace {
 
 // A container that fills itself with its colour, so a painted tree shows where each control lies.

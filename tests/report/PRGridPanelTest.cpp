@@ -2,8 +2,6 @@
 // cell with the cell events, stored layouts and the design view.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
@@ -17,11 +15,6 @@
 
 using namespace reporttest;
 using testsupport::TTempDir;
-
-inline void PrintTo(const TRect& R, std::ostream* AOut)
-{
-    *AOut << "(" << R.Left << ", " << R.Top << ", " << R.Right << ", " << R.Bottom << ")";
-}
 
 namespace {
 

@@ -2,8 +2,6 @@
 // hands each child.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include "ReportTestUtil.h"
 #include "platform/ComponentReader.h"
 #include "report/PRJpegImage.h"
@@ -12,11 +10,6 @@
 
 using namespace reporttest;
 using testsupport::TTempDir;
-
-inline void PrintTo(const TRect& R, std::ostream* AOut)
-{
-    *AOut << "(" << R.Left << ", " << R.Top << ", " << R.Right << ", " << R.Bottom << ")";
-}
 
 namespace {
 
