@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -124,7 +125,15 @@ struct TFileIdentity {
 
 int OpenForReading(const std::string& AFileName)
 {
-    const int Handle = ::open(AFileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // The system reads the name from a stack buffer: touching many scattered heap strings from the
+    // kernel costs far more on some virtual machines.
+    char Name[PATH_MAX];
+    if (AFileName.size() >= sizeof Name) {
+        errno = ENAMETOOLONG;
+        throw EFOpenError("Cannot open file \"" + AFileName + "\". " + std::strerror(errno));
+    }
+    std::memcpy(Name, AFileName.c_str(), AFileName.size() + 1);
+    const int Handle = ::open(Name, O_RDONLY | O_CLOEXEC);
     if (Handle < 0)
         throw EFOpenError("Cannot open file \"" + AFileName + "\". " + std::strerror(errno));
     return Handle;

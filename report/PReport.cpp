@@ -1,7 +1,16 @@
 // The report component and the report canvas.
 #include "report/PReport.h"
 
-#include <QSaveFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
 
 #include "platform/CodePage.h"
 #include "report/PRNavigation.h"
@@ -92,34 +101,75 @@ float TPRCanvas::TextWidth(const QString& Text) const
 
 namespace {
 
-// The byte stream of a QSaveFile: the target is replaced only when the whole file was committed.
-class TSaveFileStream : public TStream {
+// The output file of EndDoc: written beside its target through a buffered file stream and renamed over
+// it by Commit, so that the target is replaced only by a complete file. Destroyed without Commit, it
+// removes what it wrote. A symbolic link is followed (its target is replaced) and a replaced file keeps
+// its permissions. There is no sync: it would make the user wait for the disk, and a failure of the
+// program (not of the machine) cannot leave a partial file anyway.
+class TReplacingFile {
 public:
-    explicit TSaveFileStream(QSaveFile& AFile) : FFile(AFile) {}
+    explicit TReplacingFile(const std::string& AFileName) : FFileName(AFileName)
+    {
+        std::error_code Ec;
+        std::filesystem::path Target = AFileName;
+        if (std::filesystem::is_symlink(Target, Ec)) Target = std::filesystem::weakly_canonical(Target, Ec);
+        FTarget = Target.string();
+        struct stat Old {};
+        const bool Replaces = ::stat(FTarget.c_str(), &Old) == 0;
+        // A name no other file has; the system's umask applies to a new file's permissions.
+        std::mt19937 Random(static_cast<std::mt19937::result_type>(
+            std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid()));
+        int Handle = -1;
+        for (int Try = 0; Try < 100 && Handle < 0; ++Try) {
+            char Suffix[16];
+            std::snprintf(Suffix, sizeof Suffix, ".%06x", static_cast<unsigned>(Random() & 0xFFFFFF));
+            FTemporary = FTarget + Suffix;
+            Handle = ::open(FTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (Handle < 0 && errno != EEXIST) break;
+        }
+        if (Handle < 0)
+            throw EFCreateError("Cannot create file \"" + FFileName + "\". " + std::strerror(errno));
+        if (Replaces) ::fchmod(Handle, Old.st_mode & 07777);
+        ::close(Handle);
+        try {
+            FStream = std::make_unique<TFileStream>(FTemporary, fmOpenWrite);
+        } catch (...) {
+            ::unlink(FTemporary.c_str());
+            throw;
+        }
+    }
+    ~TReplacingFile()
+    {
+        if (FStream) {
+            FStream.reset();
+            ::unlink(FTemporary.c_str());
+        }
+    }
+    TReplacingFile(const TReplacingFile&) = delete;
+    TReplacingFile& operator=(const TReplacingFile&) = delete;
 
-    int64_t Read(void*, int64_t) override { throw EReadError("Stream read error"); }
-    int64_t Write(const void* ABuffer, int64_t ACount) override
+    TStream& Stream() { return *FStream; }
+    // Writes what is buffered and puts the file in the target's place.
+    void Commit()
     {
-        const qint64 Done = FFile.write(static_cast<const char*>(ABuffer), ACount);
-        if (Done != ACount) throw EWriteError("Stream write error");
-        return Done;
+        try {
+            FStream->Flush();
+        } catch (const EWriteError&) {
+            throw EWriteError("Cannot write file \"" + FFileName + "\". " + std::strerror(errno));
+        }
+        FStream.reset();
+        if (::rename(FTemporary.c_str(), FTarget.c_str()) != 0) {
+            const std::string Why = std::strerror(errno);
+            ::unlink(FTemporary.c_str());
+            throw EWriteError("Cannot write file \"" + FFileName + "\". " + Why);
+        }
     }
-    int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override
-    {
-        int64_t Target = AOffset;
-        if (AOrigin == TSeekOrigin::soCurrent) Target += FFile.pos();
-        if (AOrigin == TSeekOrigin::soEnd) Target += FFile.size();
-        if (Target != FFile.pos() && !FFile.seek(Target)) throw EStreamError("Stream seek error");
-        return Target;
-    }
-    void SetSize(int64_t ANewSize) override
-    {
-        if (!FFile.resize(ANewSize)) throw EStreamError("Stream size error");
-    }
-    int64_t GetSize() override { return FFile.size(); }
 
 private:
-    QSaveFile& FFile;
+    std::string FFileName;  // as given, for the messages
+    std::string FTarget;    // the file that is replaced
+    std::string FTemporary; // where the document is written first
+    std::unique_ptr<TFileStream> FStream;
 };
 
 } // namespace
@@ -176,16 +226,10 @@ void TPReport::EndDoc()
 {
     if (!FDoc) throw EInvalidOperation("document is null..");
     // Written beside the target and renamed over it only when complete: a failure leaves any earlier
-    // file untouched and no partial file behind (QSaveFile removes its temporary file).
-    QSaveFile File(FFileName);
-    if (!File.open(QIODevice::WriteOnly))
-        throw EFCreateError("Cannot create file \"" + FFileName.toStdString() + "\". " +
-                            File.errorString().toStdString());
-    TSaveFileStream Stream(File);
-    FDoc->SaveToStream(Stream);
-    if (!File.commit())
-        throw EWriteError("Cannot write file \"" + FFileName.toStdString() + "\". " +
-                          File.errorString().toStdString());
+    // file untouched and no partial file behind.
+    TReplacingFile File(FFileName.toStdString());
+    FDoc->SaveToStream(File.Stream());
+    File.Commit();
     DropDoc();
 }
 
