@@ -41,14 +41,12 @@ int RowCount(const QImage& AImage, int AY, int ALeft, int ARight, QRgb AColor)
     return N;
 }
 
-// Whether the box holds a pixel that is not white (or, with ADark, one darker than grey).
-bool HasPaint(const QImage& AImage, int ALeft, int ATop, int ARight, int ABottom, bool ADark = false)
+// Whether the box holds a pixel that is not white.
+bool HasPaint(const QImage& AImage, int ALeft, int ATop, int ARight, int ABottom)
 {
     for (int X = ALeft; X < ARight; ++X)
-        for (int Y = ATop; Y < ABottom; ++Y) {
-            const QRgb P = AImage.pixel(X, Y);
-            if (ADark ? qGray(P) < 100 : P != White) return true;
-        }
+        for (int Y = ATop; Y < ABottom; ++Y)
+            if (AImage.pixel(X, Y) != White) return true;
     return false;
 }
 
@@ -105,7 +103,7 @@ TEST(PRPageView, SheetGridRulersAndName)
     EXPECT_TRUE(HasPaint(Image, 569, 2, 580, 12));
     EXPECT_TRUE(HasPaint(Image, 2, 833, 14, 842));
     // The page's name in its own (black) font at (4, 4).
-    EXPECT_TRUE(HasPaint(Image, 4, 4, 60, 16, true));
+    EXPECT_TRUE(HasInk(Image, 4, 4, 60, 16));
 }
 
 // A panel at (100, 50) shows the page's grid where it falls on the panel.
@@ -132,7 +130,7 @@ TEST(PRPanelView, GridOffsetsNameAndFrame)
     EXPECT_EQ(RowCount(Image, 15, 150, 160, White) + RowCount(Image, 15, 150, 160, Silver), 10);
 
     // The name at (2, 2); a green dotted frame.
-    EXPECT_TRUE(HasPaint(Image, 2, 2, 50, 14, true));
+    EXPECT_TRUE(HasInk(Image, 2, 2, 50, 14));
     const QRgb Green = qRgb(0, 128, 0);
     EXPECT_GT(RowCount(Image, 0, 0, 200, Green), 40);
     EXPECT_LT(RowCount(Image, 0, 0, 200, Green), 160);
@@ -153,8 +151,8 @@ TEST(PRImageView, NameAndOutlineWithoutAPicture)
     EXPECT_GT(RowCount(Image, 39, 0, 120, Blue), 20);
     EXPECT_GT(ColumnCount(Image, 0, 0, 40, Blue), 5);
     EXPECT_GT(ColumnCount(Image, 119, 0, 40, Blue), 5);
-    EXPECT_TRUE(HasPaint(Image, 4, 4, 100, 20, true)); // the name
-    EXPECT_EQ(Image.pixel(60, 30), White);             // not filled
+    EXPECT_TRUE(HasInk(Image, 4, 4, 100, 20)); // the name
+    EXPECT_EQ(Image.pixel(60, 30), White);     // not filled
 }
 
 TEST(PRImageView, PictureStretchedOrAtNaturalSize)

@@ -77,6 +77,17 @@ std::string PrintToFile(const std::filesystem::path& APath, const std::vector<TP
     return testsupport::ReadFileBytes(APath);
 }
 
+bool HasInk(const QImage& AImage, int ALeft, int ATop, int ARight, int ABottom, int* AFirstX)
+{
+    for (int X = ALeft; X < ARight; ++X)
+        for (int Y = ATop; Y < ABottom; ++Y)
+            if (qGray(AImage.pixel(X, Y)) < 100) {
+                if (AFirstX) *AFirstX = X;
+                return true;
+            }
+    return false;
+}
+
 std::string Message(const std::function<void()>& AAction)
 {
     try {

@@ -48,6 +48,10 @@ struct TPageFixture {
 // Prints APages once each (one PDF page per entry) through a report into APath and returns the file.
 std::string PrintToFile(const std::filesystem::path& APath, const std::vector<TPRPage*>& APages);
 
+// Whether the rectangle ALeft..ARight - 1 x ATop..ABottom - 1 of AImage holds a dark (text) pixel;
+// AFirstX receives the column of the first one found, scanning column by column from the left.
+bool HasInk(const QImage& AImage, int ALeft, int ATop, int ARight, int ABottom, int* AFirstX = nullptr);
+
 // The message of the Exception that AAction raises, or "(nothing raised)".
 std::string Message(const std::function<void()>& AAction);
 

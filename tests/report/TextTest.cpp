@@ -218,22 +218,6 @@ TEST(PRTextView, InternalTextOutAdvancesByPdfWidths)
     EXPECT_EQ(Item->InternalTextOut(Canvas, MC, std::string("\r\n"), 5, 0), 5);
 }
 
-namespace {
-
-// Whether the rectangle holds a dark (text) pixel.
-bool HasInk(const QImage& AImage, int ALeft, int ATop, int ARight, int ABottom, int* AFirstX = nullptr)
-{
-    for (int X = ALeft; X < ARight; ++X)
-        for (int Y = ATop; Y < ABottom; ++Y)
-            if (qGray(AImage.pixel(X, Y)) < 100) {
-                if (AFirstX) *AFirstX = X;
-                return true;
-            }
-    return false;
-}
-
-} // namespace
-
 TEST(PRTextView, PaintLaysOutTheUntrimmedLines)
 {
     TPageFixture F;
