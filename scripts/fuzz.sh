@@ -21,20 +21,37 @@ TOTAL=${FUZZ_SECONDS:-170}
 declare -A SHARE=([builder]=45 [layout]=35 [picture]=30 [cmap]=20 [chapter]=20 [pdfdate]=20)
 FINDINGS="$BUILD/findings"
 mkdir -p "$FINDINGS"
-for target in builder layout picture cmap chapter pdfdate; do
-  [ -x "$BUILD/fuzz/${target}_fuzzer" ] || continue
-  seconds=$(( SHARE[$target] * TOTAL / 170 ))
-  work="$BUILD/corpus/$target"  # new inputs go here, the seeds stay as they are
-  mkdir -p "$work"
-  dict=()
+
+# Fuzzes one target; its log and any finding go to $FINDINGS.
+fuzz_one() {
+  local target=$1 seconds=$(( SHARE[$1] * TOTAL / 170 )) work="$BUILD/corpus/$1"
+  mkdir -p "$work"  # new inputs go here, the seeds stay as they are
+  local dict=()
   [ -f "fuzz/$target.dict" ] && dict=("-dict=fuzz/$target.dict")
   echo "fuzzing $target for ${seconds}s"
-  if ! "$BUILD/fuzz/${target}_fuzzer" "$work" "fuzz/corpus/$target" "${dict[@]}" \
-      -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1 \
-      -artifact_prefix="$FINDINGS/$target-" >"$FINDINGS/$target.log" 2>&1; then
+  "$BUILD/fuzz/${target}_fuzzer" "$work" "fuzz/corpus/$target" "${dict[@]}" \
+    -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1 \
+    -artifact_prefix="$FINDINGS/$target-" >"$FINDINGS/$target.log" 2>&1
+  echo $? >"$FINDINGS/$target.status"
+}
+
+# As many targets at a time as there are processors.
+targets=()
+for target in builder layout picture cmap chapter pdfdate; do
+  [ -x "$BUILD/fuzz/${target}_fuzzer" ] || continue
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do sleep 1; done
+  rm -f "$FINDINGS/$target.status"
+  fuzz_one "$target" &
+  targets+=("$target")
+done
+wait
+failed=0
+for target in "${targets[@]}"; do
+  grep -E '^stat::number_of_executed_units' "$FINDINGS/$target.log" | sed "s/^/$target: /" || true
+  if [ "$(cat "$FINDINGS/$target.status" 2>/dev/null)" != 0 ]; then
     tail -n 60 "$FINDINGS/$target.log"
     echo "fuzz target $target found a fault; its input is in $FINDINGS/" >&2
-    exit 1
+    failed=1
   fi
-  grep -E '^stat::number_of_executed_units' "$FINDINGS/$target.log" || true
 done
+exit $failed
