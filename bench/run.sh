@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The whole-generation benchmark: hyperfine runs generate and the plain copy side by side at
+# N = 0, 30, 300 and 3000 on the same data, prints the medians, the marginal times (time at N minus time
+# at 0) and their ratio, then the peak memory of generate at N = 3000 beside the output's size.
+# Usage: bench/run.sh [BUILDDIR [DATADIR [OUTDIR]]]  (defaults: build/bench, BUILDDIR/bench-data,
+# BUILDDIR/bench-out). Build first: cmake --preset bench && cmake --build --preset bench -j
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build/bench}
+DATA=${2:-$BUILD/bench-data}
+OUT=${3:-$BUILD/bench-out}
+GENERATE=$BUILD/bench/generate
+COPY=$BUILD/bench/copy
+SIZES=(0 30 300 3000)
+
+if ! command -v hyperfine >/dev/null || [ ! -x /usr/bin/time ]; then
+  apt-get install -y hyperfine time >/dev/null
+fi
+for P in "$GENERATE" "$COPY"; do
+  [ -x "$P" ] || { echo "$P is missing: cmake --preset bench && cmake --build --preset bench -j" >&2; exit 1; }
+done
+
+bash "$ROOT/bench/make-data.sh" "$DATA" "${SIZES[-1]}"
+mkdir -p "$OUT"
+
+for N in "${SIZES[@]}"; do
+  RUNS=30
+  [ "$N" -ge 3000 ] && RUNS=15
+  echo "== N = $N"
+  hyperfine -N --warmup 3 --runs "$RUNS" --style basic --export-json "$OUT/times-$N.json" \
+    -n generate "$GENERATE $OUT/generate.pdf $DATA $N" \
+    -n copy "$COPY $OUT/copy.bin $DATA $N"
+done
+
+N=${SIZES[-1]}
+/usr/bin/time -v "$GENERATE" "$OUT/generate.pdf" "$DATA" "$N" 2>"$OUT/time-generate.txt" || {
+  cat "$OUT/time-generate.txt" >&2
+  exit 1
+}
+qpdf --check "$OUT/generate.pdf" >/dev/null
+
+python3 - "$OUT" "$N" "${SIZES[@]}" <<'PYEOF'
+import json
+import os
+import re
+import sys
+
+out, peak_n, sizes = sys.argv[1], sys.argv[2], sys.argv[3:]
+median = {}
+for n in sizes:
+    for r in json.load(open(os.path.join(out, f"times-{n}.json")))["results"]:
+        median[(r["command"], n)] = r["median"] * 1000
+
+print()
+print(f"{'N':>5} {'generate ms':>12} {'copy ms':>9} {'marginal generate':>18} {'marginal copy':>14} {'ratio':>6}")
+for n in sizes:
+    g, c = median[("generate", n)], median[("copy", n)]
+    mg, mc = g - median[("generate", "0")], c - median[("copy", "0")]
+    ratio = f"{mg / mc:6.2f}" if n != "0" and mc > 0 else "     -"
+    print(f"{n:>5} {g:12.1f} {c:9.1f} {mg:18.1f} {mc:14.1f} {ratio}")
+
+text = open(os.path.join(out, "time-generate.txt")).read()
+peak_kb = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1))
+size = os.path.getsize(os.path.join(out, "generate.pdf"))
+print()
+print(f"peak memory of generate at N = {peak_n}: {peak_kb / 1024:.1f} MB; output {size / 2**20:.1f} MB; "
+      f"peak minus output {peak_kb / 1024 - size / 2**20:.1f} MB")
+PYEOF
