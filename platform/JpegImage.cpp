@@ -48,21 +48,37 @@ void InitError(jpeg_decompress_struct& CInfo, TJpegError& Err)
     Err.Message[0] = '\0';
 }
 
+// One decompressor serves every header read of a thread: making and freeing one per picture costs more
+// than reading the header.
+struct THeaderReader {
+    jpeg_decompress_struct CInfo{};
+    TJpegError Err;
+    bool Made = false;
+    ~THeaderReader()
+    {
+        if (Made) jpeg_destroy_decompress(&CInfo);
+    }
+};
+
 // Reads the header; returns false with the library's message in AMessage.
 bool ReadHeaderRaw(const unsigned char* AData, size_t ASize, TJpegHeader* AHeader, char* AMessage)
 {
-    jpeg_decompress_struct CInfo{};
-    TJpegError Err;
-    InitError(CInfo, Err);
-    if (setjmp(Err.Jump)) {
-        jpeg_destroy_decompress(&CInfo);
-        std::memcpy(AMessage, Err.Message, JMSG_LENGTH_MAX);
+    thread_local THeaderReader Reader;
+    jpeg_decompress_struct& CInfo = Reader.CInfo;
+    if (!Reader.Made) InitError(CInfo, Reader.Err);
+    Reader.Err.Message[0] = '\0';
+    if (setjmp(Reader.Err.Jump)) {
+        if (Reader.Made) jpeg_abort_decompress(&CInfo); // ready for the next picture
+        std::memcpy(AMessage, Reader.Err.Message, JMSG_LENGTH_MAX);
         return false;
     }
-    jpeg_create_decompress(&CInfo);
+    if (!Reader.Made) {
+        jpeg_create_decompress(&CInfo);
+        Reader.Made = true;
+    }
     jpeg_mem_src(&CInfo, AData, static_cast<unsigned long>(ASize));
     if (jpeg_read_header(&CInfo, FALSE) != JPEG_HEADER_OK) {
-        jpeg_destroy_decompress(&CInfo);
+        jpeg_abort_decompress(&CInfo);
         std::snprintf(AMessage, JMSG_LENGTH_MAX, "the JPEG data holds no image");
         return false;
     }
@@ -70,7 +86,7 @@ bool ReadHeaderRaw(const unsigned char* AData, size_t ASize, TJpegHeader* AHeade
     AHeader->Height = static_cast<int>(CInfo.image_height);
     AHeader->Components = CInfo.num_components;
     AHeader->Adobe = CInfo.saw_Adobe_marker;
-    jpeg_destroy_decompress(&CInfo);
+    jpeg_abort_decompress(&CInfo);
     return true;
 }
 
@@ -136,28 +152,38 @@ bool ContinuesData(uint8_t ANext)
     return ANext == 0x00 || ANext == 0xFF || (ANext & 0xF8) == 0xD0;
 }
 
+#if defined(__SSE2__)
+// Bit i set when byte i of the 16 at P is a 0xFF that ends entropy-coded data (P[16] must be readable).
+inline unsigned DataEndMask(const uint8_t* P)
+{
+    const __m128i Ff = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i Here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    const __m128i Next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 1));
+    const __m128i Data =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Next, _mm_setzero_si128()), _mm_cmpeq_epi8(Next, Ff)),
+                     _mm_cmpeq_epi8(_mm_and_si128(Next, _mm_set1_epi8(static_cast<char>(0xF8))),
+                                    _mm_set1_epi8(static_cast<char>(0xD0))));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(Data, _mm_cmpeq_epi8(Here, Ff))));
+}
+#endif
+
 // Position of the first 0xFF in D[APos ..] that is followed by a byte and starts a marker that ends the
 // entropy-coded data; npos when there is none. Such data holds a 0xFF about every hundred bytes, so the
-// bytes are tested sixteen at a time.
+// bytes are tested 64 at a time without a branch per 0xFF.
 size_t FindDataEnd(std::string_view D, size_t APos)
 {
     const auto* P = reinterpret_cast<const uint8_t*>(D.data());
     const size_t N = D.size();
 #if defined(__SSE2__)
-    const __m128i Ff = _mm_set1_epi8(static_cast<char>(0xFF));
-    const __m128i Zero = _mm_setzero_si128();
-    const __m128i RestartMask = _mm_set1_epi8(static_cast<char>(0xF8));
-    const __m128i Restart = _mm_set1_epi8(static_cast<char>(0xD0));
-    for (; APos + 17 <= N; APos += 16) {
-        const __m128i Here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + APos));
-        auto Candidates = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Here, Ff)));
-        if (Candidates == 0) continue;
-        const __m128i Next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + APos + 1));
-        const __m128i Data = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Next, Zero), _mm_cmpeq_epi8(Next, Ff)),
-                                          _mm_cmpeq_epi8(_mm_and_si128(Next, RestartMask), Restart));
-        Candidates &= ~static_cast<unsigned>(_mm_movemask_epi8(Data));
-        if (Candidates != 0) return APos + static_cast<size_t>(__builtin_ctz(Candidates));
+    for (; APos + 65 <= N; APos += 64) {
+        const uint64_t Ends = DataEndMask(P + APos) | uint64_t{DataEndMask(P + APos + 16)} << 16 |
+                              uint64_t{DataEndMask(P + APos + 32)} << 32 |
+                              uint64_t{DataEndMask(P + APos + 48)} << 48;
+        if (Ends != 0) return APos + static_cast<size_t>(__builtin_ctzll(Ends));
     }
+    for (; APos + 17 <= N; APos += 16)
+        if (const unsigned Ends = DataEndMask(P + APos))
+            return APos + static_cast<size_t>(__builtin_ctz(Ends));
 #endif
     for (; APos + 1 < N; ++APos)
         if (P[APos] == 0xFF && !ContinuesData(P[APos + 1])) return APos;
