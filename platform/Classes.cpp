@@ -230,27 +230,25 @@ TSharedBytes MakeSharedBytes(std::string AData)
 TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer)
 {
     const THandle Handle{OpenForReading(AFileName)};
-    struct stat Before {};
-    if (::fstat(Handle.Value, &Before) != 0)
+    struct stat St {};
+    if (::fstat(Handle.Value, &St) != 0)
         throw EFOpenError("Cannot open file \"" + AFileName + "\". " + std::strerror(errno));
-    if (S_ISDIR(Before.st_mode))
+    if (S_ISDIR(St.st_mode))
         throw EFOpenError("Cannot open file \"" + AFileName + "\". Is a directory");
 
-    // The expected size plus one byte, so that a file that grew is noticed.
+    // A plain file is read up to the size the system reports (a later change shows when the bytes are
+    // read again); anything else up to its end.
+    const bool Plain = S_ISREG(St.st_mode) && St.st_size > 0;
     size_t Size = 0;
-    ABuffer.resize(static_cast<size_t>(std::max<off_t>(Before.st_size, 0)) + 1);
+    ABuffer.resize(Plain ? static_cast<size_t>(St.st_size) : 64 * 1024);
     for (;;) {
         Size += ReadFully(Handle.Value, ABuffer.data() + Size, ABuffer.size() - Size, AFileName);
-        if (Size < ABuffer.size())
-            break;
+        if (Plain || Size < ABuffer.size()) break;
         ABuffer.resize(ABuffer.size() * 2);
     }
     ABuffer.resize(Size);
-
-    struct stat After {};
-    if (S_ISREG(Before.st_mode) && ::fstat(Handle.Value, &After) == 0 &&
-        TFileIdentity(Before) == TFileIdentity(After) && static_cast<off_t>(Size) == After.st_size)
-        return std::make_shared<TFileBlock>(AFileName, TFileIdentity(After));
+    if (Plain && static_cast<off_t>(Size) == St.st_size)
+        return std::make_shared<TFileBlock>(AFileName, TFileIdentity(St));
     return MakeSharedBytes(ABuffer);
 }
 

@@ -81,7 +81,7 @@ TSharedBytes MakeSharedBytes(std::string AData);
 // touches no fresh memory) and returns a block for those bytes that holds only the file's name and
 // identity: it reads the file again when the bytes are needed, and raises EReadError if the file changed
 // or went away meanwhile. A file that cannot be opened raises EFOpenError as TFileStream does; one that
-// is not a plain file (or changes while it is read) gives a block holding a copy of the bytes.
+// is not a plain file of a known size (or shrinks while it is read) gives a block holding a copy.
 TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer);
 
 // A growable byte buffer in memory. It can also share a read-only block as its content (ShareBytes,
