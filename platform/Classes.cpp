@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -18,6 +19,8 @@ std::vector<TPersistentClass>& ClassTable()
 }
 
 constexpr size_t kFileBufferSize = 256 * 1024;
+// File times come from a clock that ticks at least every 10 ms; a file unchanged for longer has settled.
+constexpr int64_t kSettledNanoseconds = 100'000'000;
 
 }  // namespace
 
@@ -123,17 +126,23 @@ struct TFileIdentity {
     }
 };
 
+// AFileName copied to AName (PATH_MAX bytes): the system then reads it from the stack, since touching
+// many scattered heap strings from the kernel costs far more on some virtual machines. False when the
+// name is too long (errno ENAMETOOLONG).
+bool CopyName(const std::string& AFileName, char* AName)
+{
+    if (AFileName.size() >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(AName, AFileName.c_str(), AFileName.size() + 1);
+    return true;
+}
+
 int OpenForReading(const std::string& AFileName)
 {
-    // The system reads the name from a stack buffer: touching many scattered heap strings from the
-    // kernel costs far more on some virtual machines.
     char Name[PATH_MAX];
-    if (AFileName.size() >= sizeof Name) {
-        errno = ENAMETOOLONG;
-        throw EFOpenError("Cannot open file \"" + AFileName + "\". " + std::strerror(errno));
-    }
-    std::memcpy(Name, AFileName.c_str(), AFileName.size() + 1);
-    const int Handle = ::open(Name, O_RDONLY | O_CLOEXEC);
+    const int Handle = CopyName(AFileName, Name) ? ::open(Name, O_RDONLY | O_CLOEXEC) : -1;
     if (Handle < 0)
         throw EFOpenError("Cannot open file \"" + AFileName + "\". " + std::strerror(errno));
     return Handle;
@@ -156,6 +165,16 @@ size_t ReadFully(int AHandle, char* ABuffer, size_t ACount, const std::string& A
     return Done;
 }
 
+// Whether the file changed so recently that a change in the same tick of the file system's clock could
+// follow unseen: its identity then does not tell its content, so its bytes are kept instead.
+bool JustChanged(const struct stat& St)
+{
+    timespec Now {};
+    ::clock_gettime(CLOCK_REALTIME, &Now);
+    const auto Nanoseconds = [](const timespec& T) { return int64_t{T.tv_sec} * 1000000000 + T.tv_nsec; };
+    return Nanoseconds(Now) - Nanoseconds(St.st_ctim) < kSettledNanoseconds;
+}
+
 struct THandle {
     int Value;
     ~THandle() { ::close(Value); }
@@ -169,6 +188,8 @@ public:
     {
     }
     size_t Size() const override { return static_cast<size_t>(FIdentity.Size); }
+    const std::string& FileName() const { return FFileName; }
+    const TFileIdentity& Identity() const { return FIdentity; }
     std::string_view View() const override
     {
         if (!FLoaded) {
@@ -227,6 +248,15 @@ TSharedBytes MakeSharedBytes(std::string AData)
     return std::make_shared<TStringBlock>(std::move(AData));
 }
 
+bool IsCurrentFileBlock(const TSharedBytes& ABlock, const std::string& AFileName)
+{
+    const auto* Block = dynamic_cast<const TFileBlock*>(ABlock.get());
+    char Name[PATH_MAX];
+    struct stat St {};
+    return Block && Block->FileName() == AFileName && CopyName(AFileName, Name) && ::stat(Name, &St) == 0 &&
+           TFileIdentity(St) == Block->Identity();
+}
+
 TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer)
 {
     const THandle Handle{OpenForReading(AFileName)};
@@ -247,7 +277,7 @@ TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer)
         ABuffer.resize(ABuffer.size() * 2);
     }
     ABuffer.resize(Size);
-    if (Plain && static_cast<off_t>(Size) == St.st_size)
+    if (Plain && static_cast<off_t>(Size) == St.st_size && !JustChanged(St))
         return std::make_shared<TFileBlock>(AFileName, TFileIdentity(St));
     return MakeSharedBytes(ABuffer);
 }

@@ -81,8 +81,11 @@ TSharedBytes MakeSharedBytes(std::string AData);
 // touches no fresh memory) and returns a block for those bytes that holds only the file's name and
 // identity: it reads the file again when the bytes are needed, and raises EReadError if the file changed
 // or went away meanwhile. A file that cannot be opened raises EFOpenError as TFileStream does; one that
-// is not a plain file of a known size (or shrinks while it is read) gives a block holding a copy.
+// is not a plain file of a known size, shrinks while it is read or changed in the last 100 ms (too
+// recently for its identity to tell its content) gives a block holding a copy.
 TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer);
+// Whether ABlock came from ReadFileBlock(AFileName) and the file is still as it was then.
+bool IsCurrentFileBlock(const TSharedBytes& ABlock, const std::string& AFileName);
 
 // A growable byte buffer in memory. It can also share a read-only block as its content (ShareBytes,
 // ShareContent); the first change then copies the block, so sharing is never visible.

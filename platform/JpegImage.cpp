@@ -247,6 +247,12 @@ void TJPEGImage::LoadFromStream(TStream& AStream)
 
 void TJPEGImage::LoadFromFile(const std::string& AFileName)
 {
+    // The file loaded last, checked already: a picture that moves on to the next page is loaded again.
+    thread_local TJPEGImage Last;
+    if (IsCurrentFileBlock(Last.FData, AFileName)) {
+        Assign(Last);
+        return;
+    }
     // Many pictures pass through this one buffer; none of them is held in memory afterwards.
     thread_local std::string Buffer;
     TSharedBytes Bytes = ReadFileBlock(AFileName, Buffer); // a missing file raises EFOpenError naming it
@@ -255,6 +261,7 @@ void TJPEGImage::LoadFromFile(const std::string& AFileName)
     } catch (const EInvalidGraphic& E) {
         throw EInvalidGraphic("Cannot load picture \"" + AFileName + "\": " + E.Message());
     }
+    Last.Assign(*this);
 }
 
 void TJPEGImage::Load(std::string_view Data, TSharedBytes Bytes)

@@ -1,7 +1,9 @@
 // JPEG pictures loaded from files keep only a reference to the file: the document writes each file's
 // bytes unchanged when it is saved, and refuses a file that changed in between.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -78,6 +80,7 @@ TEST(JpegFile, DocumentWritesEachLoadedFileUnchanged)
     const std::string A = GreyJpeg(300, 200, 1), B = GreyJpeg(40, 30, 2);
     WriteFileBytes(Dir / "a.jpg", A);
     WriteFileBytes(Dir / "b.jpg", B);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // settled: the pictures refer to the files
     TPicture PA, PB;
     PA.LoadFromFile((Dir / "a.jpg").string());
     PB.LoadFromFile((Dir / "b.jpg").string()); // reads through the buffer that a.jpg passed through
@@ -108,6 +111,7 @@ TEST(JpegFile, SavingAfterThePictureFileChangedRaisesAndNamesTheFile)
     TTempDir Dir;
     const std::filesystem::path Path = Dir / "a.jpg";
     WriteFileBytes(Path, GreyJpeg(30, 20, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // settled: the picture refers to the file
     TPicture Picture;
     Picture.LoadFromFile(Path.string());
     TPdfDoc Doc;
@@ -121,6 +125,26 @@ TEST(JpegFile, SavingAfterThePictureFileChangedRaisesAndNamesTheFile)
     } catch (const EReadError& E) {
         EXPECT_EQ(E.Message(), "Cannot read file \"" + Path.string() + "\". It changed after it was loaded.");
     }
+}
+
+TEST(JpegFile, LoadingAFileAgainSeesItsChanges)
+{
+    // The file loaded last is not read again while unchanged; a change is seen at once.
+    TTempDir Dir;
+    const std::filesystem::path Path = Dir / "a.jpg";
+    const std::string First = GreyJpeg(30, 20, 1), Second = GreyJpeg(50, 20, 2);
+    WriteFileBytes(Path, First);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    TJPEGImage A, B, C;
+    A.LoadFromFile(Path.string());
+    EXPECT_EQ(A.Data(), First);
+    B.LoadFromFile(Path.string());
+    EXPECT_EQ(B.Data(), First);
+    EXPECT_EQ(B.Width(), 30);
+    WriteFileBytes(Path, Second);
+    C.LoadFromFile(Path.string());
+    EXPECT_EQ(C.Data(), Second);
+    EXPECT_EQ(C.Width(), 50);
 }
 
 } // namespace

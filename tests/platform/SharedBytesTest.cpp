@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,12 @@ template <class E> std::string MessageOf(const std::function<void()>& AAction)
         return Error.Message();
     }
     return "(nothing raised)";
+}
+
+// Waits until files written just now count as settled: only then does a block stand for the file.
+void Settle()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
 }
 
 // Moves the file's modification time one second on, so that a rewrite is visible whatever the clock.
@@ -101,6 +109,7 @@ TEST(SharedBytes, FileBlockReadsTheFileAgainWhenItsBytesAreNeeded)
     TTempDir Dir;
     const std::string Bytes = Content(600 * 1024 + 5, 1);
     WriteFileBytes(Dir / "a.bin", Bytes);
+    Settle();
     std::string Buffer = "left over from an earlier file";
     const TSharedBytes Block = ReadFileBlock(Dir / "a.bin", Buffer);
     EXPECT_EQ(Buffer, Bytes);
@@ -144,9 +153,12 @@ TEST(SharedBytes, FileBlockRefusesAFileThatChangedOrWentAway)
         TTempDir Dir;
         const std::filesystem::path Path = Dir / "pic.jpg";
         WriteFileBytes(Path, Content(1000, 1));
+        Settle();
         std::string Buffer;
         const TSharedBytes Block = ReadFileBlock(Path, Buffer);
+        EXPECT_TRUE(IsCurrentFileBlock(Block, Path));
         C.Change(Path);
+        EXPECT_FALSE(IsCurrentFileBlock(Block, Path));
         TMemoryStream Out;
         const std::string Expected =
             "Cannot read file \"" + Path.string() + "\". It changed after it was loaded.";
@@ -156,12 +168,28 @@ TEST(SharedBytes, FileBlockRefusesAFileThatChangedOrWentAway)
 
     TTempDir Dir;
     WriteFileBytes(Dir / "gone.jpg", "abc");
+    Settle();
     std::string Buffer;
     const TSharedBytes Block = ReadFileBlock(Dir / "gone.jpg", Buffer);
     std::filesystem::remove(Dir / "gone.jpg");
     TMemoryStream Out;
     EXPECT_EQ(MessageOf<EFOpenError>([&] { Block->WriteTo(Out); }),
               "Cannot open file \"" + (Dir / "gone.jpg").string() + "\". No such file or directory");
+}
+
+TEST(SharedBytes, FileChangedJustNowIsKeptAsACopy)
+{
+    // Its identity could stay the same through another change in the same tick of the file clock.
+    TTempDir Dir;
+    WriteFileBytes(Dir / "new.jpg", "fresh");
+    std::string Buffer;
+    const TSharedBytes Block = ReadFileBlock(Dir / "new.jpg", Buffer);
+    EXPECT_FALSE(IsCurrentFileBlock(Block, Dir / "new.jpg"));
+    WriteFileBytes(Dir / "new.jpg", "other");
+    std::filesystem::remove(Dir / "new.jpg");
+    TMemoryStream Out;
+    Block->WriteTo(Out);
+    EXPECT_EQ(Out.DataString(), "fresh");
 }
 
 TEST(SharedBytes, ReadFileBlockFailuresAndFilesWithoutAKnownSize)
