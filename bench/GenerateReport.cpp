@@ -57,13 +57,11 @@ public:
         FHead->SetBounds(0, kTitleHeight, kPanelWidth, 16);
         FNumbers.resize(N + 1);
         FPictures.resize(N + 1);
-        for (int32_t K = 1; K <= N; ++K) {
-            FNumbers[K] = MakeText(QStringLiteral("PRText%1").arg(K), 0, 0, 30);
-            FPictures[K] = std::make_unique<TPRJpegImage>();
-            FPictures[K]->SetName(QStringLiteral("PRImage%1").arg(K));
-            ResetPair(K);
+        if (FFull) {
+            for (int32_t K = 1; K <= N; ++K)
+                MakePair(K);
+            Attach(1, N, true, true);
         }
-        if (FFull) Attach(1, N, true, true);
     }
 
     // Fills and prints the pages of one file; returns the page count.
@@ -81,15 +79,31 @@ public:
             AReport.Print(FPage.get());
             if (!FFull) DetachAll();
             ++Page;
-            // Pairs before First were reset after their own page already.
-            for (int32_t K = First; K <= CurrEx; ++K)
-                ResetPair(K);
+            // Pairs before First were reset after their own page already; without the full template a
+            // pair that has printed is not needed again.
+            for (int32_t K = First; K <= CurrEx; ++K) {
+                if (FFull) {
+                    ResetPair(K);
+                } else {
+                    FNumbers[K].reset();
+                    FPictures[K].reset();
+                }
+            }
         }
         AReport.EndDoc();
         return Page - 1;
     }
 
 private:
+    // Number item K and picture item K, reset.
+    void MakePair(int32_t K)
+    {
+        FNumbers[K] = MakeText(QStringLiteral("PRText%1").arg(K), 0, 0, 30);
+        FPictures[K] = std::make_unique<TPRJpegImage>();
+        FPictures[K]->SetName(QStringLiteral("PRImage%1").arg(K));
+        ResetPair(K);
+    }
+
     void ResetPair(int32_t K)
     {
         TPRText* Number = FNumbers[K].get();
@@ -127,6 +141,7 @@ private:
         auto MustTake = [&] { return APage > 1 && CurrEx == FirstOnPage; };
         while (N > CurrEx && (H > TotalHeight || MustTake())) {
             const int32_t K = CurrEx + 1;
+            if (!FNumbers[K]) MakePair(K);
             TPRText* Number = FNumbers[K].get();
             Number->Lines().append(QString::number(K) + QStringLiteral("."));
             Number->SetPrintable(true);
@@ -172,8 +187,8 @@ private:
     std::unique_ptr<TPRLayoutPanel> FPanel;
     std::unique_ptr<TPRText> FTitle;
     std::unique_ptr<TPRImage> FHead;
-    std::vector<std::unique_ptr<TPRText>> FNumbers;       // index 1 .. N
-    std::vector<std::unique_ptr<TPRJpegImage>> FPictures; // index 1 .. N
+    std::vector<std::unique_ptr<TPRText>> FNumbers;       // index 1 .. N; made when first placed
+    std::vector<std::unique_ptr<TPRJpegImage>> FPictures; // index 1 .. N; made when first placed
 };
 
 } // namespace
