@@ -193,8 +193,9 @@ public:
     std::string_view View() const override
     {
         if (!FLoaded) {
+            const THandle Handle{OpenUnchanged()};
             std::string Data(Size(), '\0');
-            Copy([&](const char* P, size_t N, size_t At) { std::memcpy(Data.data() + At, P, N); });
+            if (ReadFully(Handle.Value, Data.data(), Size(), FFileName) != Size()) Changed();
             FCache = std::move(Data);
             FLoaded = true;
         }
@@ -202,31 +203,42 @@ public:
     }
     void WriteTo(TStream& AStream) const override
     {
-        if (FLoaded)
+        if (FLoaded) {
             AStream.WriteBuffer(FCache.data(), static_cast<int64_t>(FCache.size()));
-        else
-            Copy([&](const char* P, size_t N, size_t) { AStream.WriteBuffer(P, static_cast<int64_t>(N)); });
+            return;
+        }
+        const THandle Handle{OpenUnchanged()};
+        const auto Count = static_cast<int64_t>(Size());
+        // A file stream reads the bytes straight into its buffer: no copy but the system's.
+        if (auto* File = dynamic_cast<TFileStream*>(&AStream)) {
+            if (File->WriteFromHandle(Handle.Value, FFileName, Count) != Count) Changed();
+            return;
+        }
+        thread_local std::vector<char> Piece(kFileBufferSize);
+        for (size_t At = 0; At < Size();) {
+            const size_t N = ReadFully(Handle.Value, Piece.data(), std::min(Piece.size(), Size() - At), FFileName);
+            if (N == 0) Changed();
+            AStream.WriteBuffer(Piece.data(), static_cast<int64_t>(N));
+            At += N;
+        }
     }
 
 private:
-    // Hands the file's bytes to ASink piece by piece, after checking that the file is unchanged.
-    template <class TSink>
-    void Copy(TSink ASink) const
+    [[noreturn]] void Changed() const
     {
-        const THandle Handle{OpenForReading(FFileName)};
+        throw EReadError("Cannot read file \"" + FFileName + "\". It changed after it was loaded.");
+    }
+
+    // The file opened for reading, checked to be the one loaded.
+    int OpenUnchanged() const
+    {
+        const int Handle = OpenForReading(FFileName);
         struct stat St {};
-        if (::fstat(Handle.Value, &St) != 0 || !(TFileIdentity(St) == FIdentity))
-            throw EReadError("Cannot read file \"" + FFileName + "\". It changed after it was loaded.");
-        // Pieces of the file stream's buffer size: a file stream writes them straight through.
-        thread_local std::vector<char> Piece(kFileBufferSize);
-        for (size_t At = 0; At < Size();) {
-            const size_t Want = std::min(Piece.size(), Size() - At);
-            const size_t N = ReadFully(Handle.Value, Piece.data(), Want, FFileName);
-            if (N == 0)
-                throw EReadError("Cannot read file \"" + FFileName + "\". It changed after it was loaded.");
-            ASink(Piece.data(), N, At);
-            At += N;
+        if (::fstat(Handle, &St) != 0 || !(TFileIdentity(St) == FIdentity)) {
+            ::close(Handle);
+            Changed();
         }
+        return Handle;
     }
 
     std::string FFileName;
@@ -257,14 +269,62 @@ bool IsCurrentFileBlock(const TSharedBytes& ABlock, const std::string& AFileName
            TFileIdentity(St) == Block->Identity();
 }
 
-TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer)
+namespace {
+
+// The status of an open file; a directory raises EFOpenError as opening it for reading would elsewhere.
+struct stat StatOpened(const THandle& AHandle, const std::string& AFileName)
 {
-    const THandle Handle{OpenForReading(AFileName)};
     struct stat St {};
-    if (::fstat(Handle.Value, &St) != 0)
+    if (::fstat(AHandle.Value, &St) != 0)
         throw EFOpenError("Cannot open file \"" + AFileName + "\". " + std::strerror(errno));
     if (S_ISDIR(St.st_mode))
         throw EFOpenError("Cannot open file \"" + AFileName + "\". Is a directory");
+    return St;
+}
+
+// Reads ACount bytes at AOffset into AOut; false when the file ended sooner.
+bool ReadAt(const THandle& AHandle, int64_t AOffset, size_t ACount, std::string& AOut, const std::string& AFileName)
+{
+    AOut.resize(ACount);
+    size_t Done = 0;
+    while (Done < ACount) {
+        const ssize_t N = ::pread(AHandle.Value, AOut.data() + Done, ACount - Done, static_cast<off_t>(AOffset) + Done);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N < 0)
+            throw EReadError("Cannot read file \"" + AFileName + "\". " + std::strerror(errno));
+        if (N == 0)
+            return false;
+        Done += static_cast<size_t>(N);
+    }
+    return true;
+}
+
+} // namespace
+
+TSharedBytes ReadFileEnds(const std::string& AFileName, size_t AHeadSize, std::string& AHead, size_t ATailSize,
+                          std::string& ATail)
+{
+    const THandle Handle{OpenForReading(AFileName)};
+    const struct stat St = StatOpened(Handle, AFileName);
+    if (!S_ISREG(St.st_mode) || St.st_size <= 0 || JustChanged(St))
+        return nullptr;
+    const auto Size = static_cast<size_t>(St.st_size);
+    const size_t Head = std::min(AHeadSize, Size), Tail = std::min(ATailSize, Size);
+    if (!ReadAt(Handle, 0, Head, AHead, AFileName))
+        return nullptr;
+    if (Head == Size) {
+        ATail.assign(AHead, Size - Tail, Tail);
+    } else if (!ReadAt(Handle, static_cast<int64_t>(Size - Tail), Tail, ATail, AFileName)) {
+        return nullptr;
+    }
+    return std::make_shared<TFileBlock>(AFileName, TFileIdentity(St));
+}
+
+TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer)
+{
+    const THandle Handle{OpenForReading(AFileName)};
+    const struct stat St = StatOpened(Handle, AFileName);
 
     // A plain file is read up to the size the system reports (a later change shows when the bytes are
     // read again); anything else up to its end.
@@ -467,6 +527,27 @@ void TFileStream::DropReads()
 }
 
 void TFileStream::Flush() { FlushWrites(); }
+
+int64_t TFileStream::WriteFromHandle(int ASource, const std::string& ASourceName, int64_t ACount)
+{
+    DropReads();
+    int64_t Done = 0;
+    while (Done < ACount) {
+        if (FWriteLen == FBuffer.size())
+            FlushWrites();
+        const size_t Want = std::min(FBuffer.size() - FWriteLen, static_cast<size_t>(ACount - Done));
+        const ssize_t N = ::read(ASource, FBuffer.data() + FWriteLen, Want);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N < 0)
+            throw EReadError("Cannot read file \"" + ASourceName + "\". " + std::strerror(errno));
+        if (N == 0)
+            break;
+        FWriteLen += static_cast<size_t>(N);
+        Done += N;
+    }
+    return Done;
+}
 
 int64_t TFileStream::Read(void* ABuffer, int64_t ACount)
 {

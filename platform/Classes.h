@@ -84,6 +84,12 @@ TSharedBytes MakeSharedBytes(std::string AData);
 // is not a plain file of a known size, shrinks while it is read or changed in the last 100 ms (too
 // recently for its identity to tell its content) gives a block holding a copy.
 TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer);
+// Reads only the first AHeadSize bytes of AFileName into AHead and its last ATailSize bytes into ATail
+// (each fewer in a shorter file), and returns a block standing for the whole file as ReadFileBlock does.
+// Returns null, reading nothing, for a file ReadFileBlock would copy (not plain, empty or just changed).
+// A file that cannot be opened raises EFOpenError.
+TSharedBytes ReadFileEnds(const std::string& AFileName, size_t AHeadSize, std::string& AHead, size_t ATailSize,
+                          std::string& ATail);
 // Whether ABlock came from ReadFileBlock(AFileName) and the file is still as it was then.
 bool IsCurrentFileBlock(const TSharedBytes& ABlock, const std::string& AFileName);
 
@@ -143,6 +149,10 @@ public:
 
     // Writes the buffered bytes to the file; raises EWriteError when the system refuses them.
     void Flush();
+    // Appends up to ACount bytes of the open file ASource from its position, read straight into the
+    // stream's buffer; returns the count appended, less when ASource ends first. A failing read raises
+    // EReadError naming ASourceName.
+    int64_t WriteFromHandle(int ASource, const std::string& ASourceName, int64_t ACount);
     const std::string& FileName() const { return FFileName; }
 
 private:

@@ -148,8 +148,9 @@ public:
     // data that is not JPEG, is truncated or has other than 1, 3 or 4 components. Does not decode.
     // A memory stream read from its start is shared, not copied.
     void LoadFromStream(TStream& AStream) override;
-    // Checks the file as LoadFromStream does, reading it into a buffer that is reused from picture to
-    // picture, and keeps only a reference to it: the bytes are read again, unchanged, when needed.
+    // Reads the header of the file and checks that it ends with the end-of-image marker (a file that
+    // does not is read whole and checked as LoadFromStream does), and keeps only a reference to it: the
+    // bytes are read, unchanged, when needed.
     void LoadFromFile(const std::string& AFileName) override;
     // Writes the JPEG data unchanged; an empty memory stream shares them instead of copying.
     void SaveToStream(TStream& AStream) const override;
@@ -165,6 +166,8 @@ protected:
 private:
     // Checks AData (the bytes of ABytes) and takes them.
     void Load(std::string_view AData, TSharedBytes ABytes);
+    // Reads the header from AData (at least the bytes of ABytes up to the first scan) and takes ABytes.
+    void TakeHeader(std::string_view AData, TSharedBytes ABytes);
 
     TSharedBytes FData; // immutable, so copies of the picture share it
     int FWidth = 0, FHeight = 0, FComponents = 0;

@@ -195,6 +195,24 @@ size_t FindDataEnd(std::string_view D, size_t APos)
     throw EInvalidGraphic("the JPEG data is truncated");
 }
 
+// Whether the marker segments of D, a file's first bytes, lead without fault to a start-of-scan segment
+// that D holds whole: the header is then complete.
+bool HeadReachesScan(std::string_view D)
+{
+    const auto Byte = [&D](size_t At) { return static_cast<uint8_t>(D[At]); };
+    if (D.size() < 2 || Byte(0) != 0xFF || Byte(1) != 0xD8) return false;
+    size_t Pos = 2;
+    while (Pos + 4 <= D.size() && Byte(Pos) == 0xFF) {
+        const uint8_t Marker = Byte(Pos + 1);
+        if (Marker == 0x00 || Marker == 0xFF || Marker == 0x01 || (Marker >= 0xD0 && Marker <= 0xD9)) return false;
+        const size_t Length = static_cast<size_t>(Byte(Pos + 2)) << 8 | Byte(Pos + 3);
+        if (Length < 2) return false;
+        Pos += 2 + Length;
+        if (Marker == 0xDA) return Pos <= D.size();
+    }
+    return false;
+}
+
 // Walks the marker segments and the entropy-coded data up to the end-of-image marker.
 void CheckMarkers(std::string_view D)
 {
@@ -253,11 +271,20 @@ void TJPEGImage::LoadFromFile(const std::string& AFileName)
         Assign(Last);
         return;
     }
-    // Many pictures pass through this one buffer; none of them is held in memory afterwards.
-    thread_local std::string Buffer;
-    TSharedBytes Bytes = ReadFileBlock(AFileName, Buffer); // a missing file raises EFOpenError naming it
     try {
-        Load(Buffer, std::move(Bytes));
+        // Most files need only their header and their last two bytes (the end-of-image marker) read now;
+        // the rest is read once, when it is written. A file that does not show those is read whole, and
+        // its markers walked, to say what is wrong with it.
+        thread_local std::string Head, Tail;
+        TSharedBytes Bytes = ReadFileEnds(AFileName, 8 * 1024, Head, 2, Tail); // a missing file raises
+        if (Bytes && Tail == "\xFF\xD9" && HeadReachesScan(Head)) {
+            TakeHeader(Head, std::move(Bytes));
+        } else {
+            // Many pictures pass through this one buffer; none of them is held in memory afterwards.
+            thread_local std::string Buffer;
+            Bytes = ReadFileBlock(AFileName, Buffer);
+            Load(Buffer, std::move(Bytes));
+        }
     } catch (const EInvalidGraphic& E) {
         throw EInvalidGraphic("Cannot load picture \"" + AFileName + "\": " + E.Message());
     }
@@ -267,6 +294,11 @@ void TJPEGImage::LoadFromFile(const std::string& AFileName)
 void TJPEGImage::Load(std::string_view Data, TSharedBytes Bytes)
 {
     CheckMarkers(Data);
+    TakeHeader(Data, std::move(Bytes));
+}
+
+void TJPEGImage::TakeHeader(std::string_view Data, TSharedBytes Bytes)
+{
     TJpegHeader Header;
     char Message[JMSG_LENGTH_MAX];
     if (!ReadHeaderRaw(reinterpret_cast<const unsigned char*>(Data.data()), Data.size(), &Header, Message))

@@ -1,6 +1,8 @@
 // Pictures: BMP depths and palettes, JPEG headers and lazy decoding, loading by extension, failures.
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include <QPainter>
@@ -101,6 +103,12 @@ TGraphicsColor FromPalette(uint32_t C)
 }
 
 // A JPEG file written by libjpeg: 1 (grey), 3 (RGB) or 4 (CMYK) components from APixel(x, y, channel).
+// Waits until files written just now count as settled: only then are they kept as references.
+void SettleFiles()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
 std::string MakeJpeg(int AWidth, int AHeight, int AComponents, bool AAdobe,
                      const std::function<int(int, int, int)>& APixel)
 {
@@ -520,10 +528,12 @@ std::vector<TJpegCase> JpegCases()
 TEST(JpegImage, ReadsHeaderAtLoadAndKeepsTheBytes)
 {
     TTempDir Dir;
+    for (const TJpegCase& C : JpegCases())
+        WriteFileBytes(Dir / (std::string(C.Name) + ".JPG"), MakeJpeg(17, 9, C.Components, C.Adobe, C.Pixel));
+    SettleFiles(); // settled files are kept as references and only their header is read at load
     for (const TJpegCase& C : JpegCases()) {
         SCOPED_TRACE(C.Name);
         const auto Path = (Dir / (std::string(C.Name) + ".JPG")).string();
-        WriteFileBytes(Path, MakeJpeg(17, 9, C.Components, C.Adobe, C.Pixel));
         TPicture Picture;
         Picture.LoadFromFile(Path);
         auto* J = dynamic_cast<TJPEGImage*>(Picture.Graphic());
@@ -629,23 +639,36 @@ TEST(JpegImage, TruncatedOrForeignDataIsRefusedAtLoad)
         {"garbage-between", Good.substr(0, 2) + "xx" + Good.substr(2),
          "corrupt JPEG data: a marker was expected"},
     };
+    // Bytes after the end-of-image marker are no harm, nor is a header longer than what is read first.
+    const std::string LongHeader =
+        Good.substr(0, 2) + "\xFF\xE5\x4E\x22" + std::string(20000, 'x') + Good.substr(2);
+    const std::pair<const char*, const std::string*> Loading[] = {{"trailing", &Good}, {"long-header", &LongHeader}};
     TTempDir Dir;
-    for (const TCase& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        const auto Path = (Dir / (std::string(C.Name) + ".jpg")).string();
-        WriteFileBytes(Path, C.Bytes);
-        TJPEGImage J;
-        EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { J.LoadFromFile(Path); },
-                                                "Cannot load picture \"" + Path + "\": " + C.Problem));
-        EXPECT_TRUE(J.Empty());
-        EXPECT_EQ(J.Width(), 0);
+    const auto PathOf = [&Dir](const char* AName) { return (Dir / (std::string(AName) + ".jpg")).string(); };
+    for (const TCase& C : Cases)
+        WriteFileBytes(PathOf(C.Name), C.Bytes);
+    WriteFileBytes(PathOf("trailing"), Good + "trailer");
+    WriteFileBytes(PathOf("long-header"), LongHeader);
+    // Files changed just now are read whole; settled ones only in part, unless something is wrong.
+    for (const bool Settled : {false, true}) {
+        SCOPED_TRACE(Settled ? "settled" : "fresh");
+        if (Settled) SettleFiles();
+        for (const TCase& C : Cases) {
+            SCOPED_TRACE(C.Name);
+            TJPEGImage J;
+            EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { J.LoadFromFile(PathOf(C.Name)); },
+                                                    "Cannot load picture \"" + PathOf(C.Name) + "\": " + C.Problem));
+            EXPECT_TRUE(J.Empty());
+            EXPECT_EQ(J.Width(), 0);
+        }
+        for (const auto& [Name, Bytes] : Loading) {
+            SCOPED_TRACE(Name);
+            TJPEGImage J;
+            J.LoadFromFile(PathOf(Name));
+            EXPECT_EQ(J.Width(), 16);
+            EXPECT_EQ(J.Data(), ReadFileBytes(PathOf(Name)));
+        }
     }
-    // Bytes after the end-of-image marker are no harm.
-    const auto Path = (Dir / "trailing.jpg").string();
-    WriteFileBytes(Path, Good + "trailer");
-    TJPEGImage J;
-    J.LoadFromFile(Path);
-    EXPECT_EQ(J.Data().size(), Good.size() + 7);
 }
 
 // ---- The holder

@@ -164,6 +164,8 @@ TEST(SharedBytes, FileBlockRefusesAFileThatChangedOrWentAway)
             "Cannot read file \"" + Path.string() + "\". It changed after it was loaded.";
         EXPECT_EQ(MessageOf<EReadError>([&] { Block->WriteTo(Out); }), Expected);
         EXPECT_EQ(MessageOf<EReadError>([&] { Block->View(); }), Expected);
+        TFileStream File((Dir / "out.bin").string(), fmCreate);
+        EXPECT_EQ(MessageOf<EReadError>([&] { Block->WriteTo(File); }), Expected);
     }
 
     TTempDir Dir;
@@ -175,6 +177,59 @@ TEST(SharedBytes, FileBlockRefusesAFileThatChangedOrWentAway)
     TMemoryStream Out;
     EXPECT_EQ(MessageOf<EFOpenError>([&] { Block->WriteTo(Out); }),
               "Cannot open file \"" + (Dir / "gone.jpg").string() + "\". No such file or directory");
+}
+
+TEST(SharedBytes, FileBlockReadsStraightIntoAFileStreamAtItsPosition)
+{
+    // Buffered bytes before it, a source longer than the stream's buffer, more bytes after it.
+    TTempDir Dir;
+    const std::string Bytes = Content(600 * 1024 + 5, 3);
+    WriteFileBytes(Dir / "a.jpg", Bytes);
+    Settle();
+    std::string Buffer;
+    const TSharedBytes Block = ReadFileBlock(Dir / "a.jpg", Buffer);
+    {
+        TFileStream Out((Dir / "out.pdf").string(), fmCreate);
+        Out.WriteBuffer("head", 4);
+        Block->WriteTo(Out);
+        EXPECT_EQ(Out.GetPosition(), static_cast<int64_t>(4 + Bytes.size()));
+        Out.WriteBuffer("tail", 4);
+        Block->WriteTo(Out);
+    }
+    EXPECT_EQ(ReadFileBytes(Dir / "out.pdf"), "head" + Bytes + "tail" + Bytes);
+}
+
+TEST(SharedBytes, ReadFileEndsReadsHeadAndTailOnly)
+{
+    TTempDir Dir;
+    const std::string Bytes = Content(100 * 1024, 4);
+    WriteFileBytes(Dir / "big.jpg", Bytes);
+    WriteFileBytes(Dir / "small.jpg", "abcdef");
+    WriteFileBytes(Dir / "empty.jpg", "");
+    Settle();
+    std::string Head = "left over", Tail;
+    const TSharedBytes Big = ReadFileEnds(Dir / "big.jpg", 8192, Head, 2, Tail);
+    ASSERT_TRUE(Big);
+    EXPECT_EQ(Head, Bytes.substr(0, 8192));
+    EXPECT_EQ(Tail, Bytes.substr(Bytes.size() - 2));
+    EXPECT_EQ(Big->View(), Bytes);
+    EXPECT_TRUE(IsCurrentFileBlock(Big, Dir / "big.jpg"));
+
+    // A file shorter than the head is read once; its tail comes from the head.
+    const TSharedBytes Small = ReadFileEnds(Dir / "small.jpg", 8192, Head, 4, Tail);
+    ASSERT_TRUE(Small);
+    EXPECT_EQ(Head, "abcdef");
+    EXPECT_EQ(Tail, "cdef");
+
+    // Files that would be kept as a copy are left to ReadFileBlock.
+    EXPECT_FALSE(ReadFileEnds(Dir / "empty.jpg", 8192, Head, 2, Tail));
+    EXPECT_FALSE(ReadFileEnds("/proc/version", 8192, Head, 2, Tail));
+    WriteFileBytes(Dir / "new.jpg", "fresh");
+    EXPECT_FALSE(ReadFileEnds(Dir / "new.jpg", 8192, Head, 2, Tail));
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadFileEnds(Dir / "missing.jpg", 8192, Head, 2, Tail); }),
+              "Cannot open file \"" + (Dir / "missing.jpg").string() + "\". No such file or directory");
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadFileEnds(Dir.Path(), 8192, Head, 2, Tail); }),
+              "Cannot open file \"" + Dir.Path().string() + "\". Is a directory");
 }
 
 TEST(SharedBytes, FileChangedJustNowIsKeptAsACopy)
