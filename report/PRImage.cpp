@@ -10,17 +10,18 @@ namespace {
 // Number of resource names an unshared item tries: suffixes 0 to 65534.
 constexpr int kNameTries = 65535;
 
-// The pseudo-random generator behind the suffixes of unshared images.
-std::mt19937& RandomEngine()
+// The pseudo-random generator behind the suffixes of unshared images: a small one, since every new
+// picture item seeds it again.
+std::minstd_rand& RandomEngine()
 {
-    static std::mt19937 Engine;
+    static std::minstd_rand Engine;
     return Engine;
 }
 
 // Seeds the generator from the clock.
 void Randomize()
 {
-    RandomEngine().seed(static_cast<std::mt19937::result_type>(
+    RandomEngine().seed(static_cast<std::minstd_rand::result_type>(
         std::chrono::high_resolution_clock::now().time_since_epoch().count()));
 }
 
