@@ -32,24 +32,10 @@ TPersistentClass ChineseClass()
 
 // ---- TPdfGBFont
 
-void TPdfGBFont::Create(TPdfXref* AXref, const std::string& AName)
+const TCidFontTables& TPdfGBFont::Tables() const
 {
-    TPdfType0Font::Create(AXref, AName);
-    TPdfDictionary* Font = BuildFontObjects(
-        AXref, GetFontName(), GB_CIDFONT_TABLES,
-        [this](TPdfDictionary* ADescendant) { AddDescendantFontItem(ADescendant); },
-        [this](TPdfDictionary* ADescriptor) { AddDescriptorItem(ADescriptor); });
-    SetData(Font);
+    return GB_CIDFONT_TABLES;
 }
-
-std::string TPdfGBFont::GetFontName() const
-{
-    return "";
-}
-
-void TPdfGBFont::AddDescriptorItem(TPdfDictionary* /*AFontDescriptor*/) {}
-
-void TPdfGBFont::AddDescendantFontItem(TPdfDictionary* /*ADescendantFont*/) {}
 
 // ---- TPdfGBFixedFont
 

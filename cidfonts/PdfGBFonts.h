@@ -5,19 +5,10 @@
 
 #include "cidfonts/PdfType0Font.h"
 
-// A Chinese Type 0 font: builds the Type 0 font, its CIDFontType2 descendant and its descriptor.
-class TPdfGBFont : public TPdfType0Font {
-public:
-    // Stores AName and builds the three font objects on AXref under the name GetFontName gives.
-    void Create(TPdfXref* AXref, const std::string& AName) override;
-    // The face's font name, written as BaseFont and FontName; empty here.
-    virtual std::string GetFontName() const;
-
+// A Chinese face: its font objects come from the Adobe-GB1 tables.
+class TPdfGBFont : public TPdfCIDFace {
 protected:
-    // Adds the face's Flags, ItalicAngle and StemV to the descriptor; nothing here.
-    virtual void AddDescriptorItem(TPdfDictionary* AFontDescriptor);
-    // Adds the face's W array to the CIDFont; nothing here.
-    virtual void AddDescendantFontItem(TPdfDictionary* ADescendantFont);
+    const TCidFontTables& Tables() const override;
 };
 
 // A fixed-pitch face over GB-EUC-H: CIDs 231..631 half wide, the rest DW.

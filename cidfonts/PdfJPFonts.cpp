@@ -92,24 +92,10 @@ std::array<TJpFontClass, 16> JpFontClasses()
 
 // ---- TPdfJpFont
 
-void TPdfJpFont::Create(TPdfXref* AXref, const std::string& AName)
+const TCidFontTables& TPdfJpFont::Tables() const
 {
-    TPdfType0Font::Create(AXref, AName);
-    TPdfDictionary* Font = BuildFontObjects(
-        AXref, GetFontName(), JP_CIDFONT_TABLES,
-        [this](TPdfDictionary* ADescendant) { AddDescendantFontItem(ADescendant); },
-        [this](TPdfDictionary* ADescriptor) { AddDescriptorItem(ADescriptor); });
-    SetData(Font);
+    return JP_CIDFONT_TABLES;
 }
-
-std::string TPdfJpFont::GetFontName() const
-{
-    return "";
-}
-
-void TPdfJpFont::AddDescriptorItem(TPdfDictionary* /*AFontDescriptor*/) {}
-
-void TPdfJpFont::AddDescendantFontItem(TPdfDictionary* /*ADescendantFont*/) {}
 
 // ---- TPdfJpFixedFont
 

@@ -145,3 +145,24 @@ void TPdfType0Font::AddFaceItems(TPdfDictionary* AFontDescriptor, int32_t AFlags
     AFontDescriptor->AddItem("ItalicAngle", std::make_unique<TPdfNumber>(AItalicAngle));
     AFontDescriptor->AddItem("StemV", std::make_unique<TPdfNumber>(AStemV));
 }
+
+// ---- TPdfCIDFace
+
+void TPdfCIDFace::Create(TPdfXref* AXref, const std::string& AName)
+{
+    TPdfType0Font::Create(AXref, AName);
+    TPdfDictionary* Font = BuildFontObjects(
+        AXref, GetFontName(), Tables(),
+        [this](TPdfDictionary* ADescendant) { AddDescendantFontItem(ADescendant); },
+        [this](TPdfDictionary* ADescriptor) { AddDescriptorItem(ADescriptor); });
+    SetData(Font);
+}
+
+std::string TPdfCIDFace::GetFontName() const
+{
+    return "";
+}
+
+void TPdfCIDFace::AddDescriptorItem(TPdfDictionary* /*AFontDescriptor*/) {}
+
+void TPdfCIDFace::AddDescendantFontItem(TPdfDictionary* /*ADescendantFont*/) {}

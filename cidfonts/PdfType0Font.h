@@ -90,3 +90,21 @@ private:
     uint16_t FDW = 0;
     uint16_t FMissingWidth = 0;
 };
+
+// A face built from its family's tables: the Type 0 font, its CIDFontType2 descendant and its
+// descriptor, with hooks for the face's own items.
+class TPdfCIDFace : public TPdfType0Font {
+public:
+    // Stores AName and builds the three font objects on AXref under the name GetFontName gives.
+    void Create(TPdfXref* AXref, const std::string& AName) override;
+    // The face's font name, written as BaseFont and FontName; empty here.
+    virtual std::string GetFontName() const;
+
+protected:
+    // The family's descendant and descriptor tables.
+    virtual const TCidFontTables& Tables() const = 0;
+    // Adds the face's Flags, ItalicAngle and StemV to the descriptor; nothing here.
+    virtual void AddDescriptorItem(TPdfDictionary* AFontDescriptor);
+    // Adds the face's W array to the CIDFont; nothing here.
+    virtual void AddDescendantFontItem(TPdfDictionary* ADescendantFont);
+};
