@@ -553,9 +553,10 @@ std::string FloatToStrR(double Value)
     const long double T = std::trunc(static_cast<long double>(Value) * 100.0L + 0.5L);
     char Buf[8192];
     // Whole numbers below 2^53 print as integers: the extended type would go through printf.
-    const auto [End, Ec] = std::fabs(T) < 0x1p53L
-                               ? std::to_chars(Buf, Buf + sizeof Buf, static_cast<int64_t>(std::fabs(T)))
-                               : std::to_chars(Buf, Buf + sizeof Buf, std::fabs(T), std::chars_format::fixed, 0);
+    const auto [End, Ec] =
+        std::fabs(T) < 0x1p53L
+            ? std::to_chars(Buf, Buf + sizeof Buf, static_cast<int64_t>(std::fabs(T)))
+            : std::to_chars(Buf, Buf + sizeof Buf, std::fabs(T), std::chars_format::fixed, 0);
     std::string Digits(Buf, End);
     if (Digits.size() < 3) Digits.insert(0, 3 - Digits.size(), '0');
     std::string Result = T < 0 ? "-" : "";

@@ -28,8 +28,7 @@ struct TClassInfo {
 using TPersistentClass = const TClassInfo*;
 
 // The class reference of T (one per type, made on first use); T must be default-constructible.
-template <class T>
-TPersistentClass ClassOf(const char* AName)
+template <class T> TPersistentClass ClassOf(const char* AName)
 {
     static const TClassInfo Info{AName, [] { return std::unique_ptr<TPersistent>(new T()); }};
     return &Info;
@@ -88,8 +87,8 @@ TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer);
 // (each fewer in a shorter file), and returns a block standing for the whole file as ReadFileBlock does.
 // Returns null, reading nothing, for a file ReadFileBlock would copy (not plain, empty or just changed).
 // A file that cannot be opened raises EFOpenError.
-TSharedBytes ReadFileEnds(const std::string& AFileName, size_t AHeadSize, std::string& AHead, size_t ATailSize,
-                          std::string& ATail);
+TSharedBytes ReadFileEnds(const std::string& AFileName, size_t AHeadSize, std::string& AHead,
+                          size_t ATailSize, std::string& ATail);
 // Whether ABlock came from ReadFileBlock(AFileName) and the file is still as it was then.
 bool IsCurrentFileBlock(const TSharedBytes& ABlock, const std::string& AFileName);
 

@@ -204,7 +204,8 @@ bool HeadReachesScan(std::string_view D)
     size_t Pos = 2;
     while (Pos + 4 <= D.size() && Byte(Pos) == 0xFF) {
         const uint8_t Marker = Byte(Pos + 1);
-        if (Marker == 0x00 || Marker == 0xFF || Marker == 0x01 || (Marker >= 0xD0 && Marker <= 0xD9)) return false;
+        if (Marker == 0x00 || Marker == 0xFF || Marker == 0x01 || (Marker >= 0xD0 && Marker <= 0xD9))
+            return false;
         const size_t Length = static_cast<size_t>(Byte(Pos + 2)) << 8 | Byte(Pos + 3);
         if (Length < 2) return false;
         Pos += 2 + Length;

@@ -141,7 +141,10 @@ TEST_F(CanvasTest, NonFiniteOperandsRaiseAndWriteNothing)
          [&] { Canvas->MultilineTextRect(PdfRect(0, 10, Inf, 0), "x", true); }},
     };
     for (const auto& [Message, Call] : Cases)
-        EXPECT_EQ(Written([&] { ExpectRaises<EPdfInvalidValue>(Call, Message); }), "") << Message;
+        EXPECT_EQ(
+            Written([&Call = Call, &Message = Message] { ExpectRaises<EPdfInvalidValue>(Call, Message); }),
+            "")
+            << Message;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -246,7 +249,10 @@ TEST_F(CanvasTest, TextStateOperatorsWriteOnlyChanges)
         {"SetCharSpace --invalid char space", [&] { Canvas->SetCharSpace(std::nanf("")); }},
     };
     for (const auto& [Message, Call] : Refused)
-        EXPECT_EQ(Written([&] { ExpectRaises<EPdfInvalidValue>(Call, Message); }), "") << Message;
+        EXPECT_EQ(
+            Written([&Call = Call, &Message = Message] { ExpectRaises<EPdfInvalidValue>(Call, Message); }),
+            "")
+            << Message;
     const TPdfCanvasAttribute& A = Canvas->Attribute();
     EXPECT_EQ(A.GetCharSpace(), 2);
     EXPECT_EQ(A.GetWordSpace(), 1.256f);

@@ -332,7 +332,7 @@ TEST(Type1FontSetData, RefusesUnusableDictionariesAndKeepsItsTable)
         {nullptr, "SetData --dictionary is null."},
     };
     for (const auto& [Dic, Message] : Cases) {
-        ExpectRaises<EPdfInvalidValue>([&] { Font.SetData(Dic); }, Message);
+        ExpectRaises<EPdfInvalidValue>([&Font, Dic = Dic] { Font.SetData(Dic); }, Message);
         EXPECT_EQ(Font.GetData(), Good.get());
         EXPECT_EQ(WidthOf(Font, 32), 500);
         EXPECT_EQ(WidthOf(Font, 250), 0);

@@ -1,13 +1,11 @@
 // JPEG pictures loaded from files keep only a reference to the file: the document writes each file's
 // bytes unchanged when it is saved, and refuses a file that changed in between.
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include "pdf/PdfCanvas.h"
 #include "pdf/PdfDoc.h"
@@ -24,31 +22,9 @@ using testsupport::WriteFileBytes;
 // A grey JPEG whose pixels depend on ASeed.
 std::string GreyJpeg(int AWidth, int AHeight, int ASeed)
 {
-    jpeg_compress_struct Info{};
-    jpeg_error_mgr Err{};
-    Info.err = jpeg_std_error(&Err);
-    jpeg_create_compress(&Info);
-    unsigned char* Buffer = nullptr;
-    unsigned long Size = 0;
-    jpeg_mem_dest(&Info, &Buffer, &Size);
-    Info.image_width = static_cast<JDIMENSION>(AWidth);
-    Info.image_height = static_cast<JDIMENSION>(AHeight);
-    Info.input_components = 1;
-    Info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&Info);
-    jpeg_start_compress(&Info, TRUE);
-    std::vector<unsigned char> Row(static_cast<size_t>(AWidth));
-    for (int Y = 0; Y < AHeight; ++Y) {
-        for (int X = 0; X < AWidth; ++X)
-            Row[static_cast<size_t>(X)] = static_cast<unsigned char>((X * 37 + Y * 11 + ASeed * 101) % 256);
-        JSAMPROW RowPtr = Row.data();
-        jpeg_write_scanlines(&Info, &RowPtr, 1);
-    }
-    jpeg_finish_compress(&Info);
-    jpeg_destroy_compress(&Info);
-    std::string Result(reinterpret_cast<char*>(Buffer), Size);
-    std::free(Buffer);
-    return Result;
+    return testsupport::JpegBytes(AWidth, AHeight, 1, false, [ASeed](int X, int Y, uint8_t* ASamples) {
+        ASamples[0] = static_cast<uint8_t>((X * 37 + Y * 11 + ASeed * 101) % 256);
+    });
 }
 
 // The stream object of an image as the file holds it: its Length line, then the bytes between the lines.

@@ -642,7 +642,8 @@ TEST(JpegImage, TruncatedOrForeignDataIsRefusedAtLoad)
     // Bytes after the end-of-image marker are no harm, nor is a header longer than what is read first.
     const std::string LongHeader =
         Good.substr(0, 2) + "\xFF\xE5\x4E\x22" + std::string(20000, 'x') + Good.substr(2);
-    const std::pair<const char*, const std::string*> Loading[] = {{"trailing", &Good}, {"long-header", &LongHeader}};
+    const std::pair<const char*, const std::string*> Loading[] = {{"trailing", &Good},
+                                                                  {"long-header", &LongHeader}};
     TTempDir Dir;
     const auto PathOf = [&Dir](const char* AName) { return (Dir / (std::string(AName) + ".jpg")).string(); };
     for (const TCase& C : Cases)
@@ -656,8 +657,9 @@ TEST(JpegImage, TruncatedOrForeignDataIsRefusedAtLoad)
         for (const TCase& C : Cases) {
             SCOPED_TRACE(C.Name);
             TJPEGImage J;
-            EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { J.LoadFromFile(PathOf(C.Name)); },
-                                                    "Cannot load picture \"" + PathOf(C.Name) + "\": " + C.Problem));
+            EXPECT_TRUE(
+                RaisesWith<EInvalidGraphic>([&] { J.LoadFromFile(PathOf(C.Name)); },
+                                            "Cannot load picture \"" + PathOf(C.Name) + "\": " + C.Problem));
             EXPECT_TRUE(J.Empty());
             EXPECT_EQ(J.Width(), 0);
         }
