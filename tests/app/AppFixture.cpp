@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QListWidget>
 #include <QTest>
@@ -118,4 +119,38 @@ void AppTest::ClickRow(QListWidget* AList, int ARow)
 {
     const QRect Rect = AList->visualItemRect(AList->item(ARow));
     QTest::mouseClick(AList->viewport(), Qt::LeftButton, {}, Rect.center());
+}
+
+void GenerationAppTest::SetUp()
+{
+    AppTest::SetUp();
+    std::filesystem::create_directories(FDir / "out");
+    Out = QString::fromStdString((FDir / "out").string());
+    FOldDisplayName = QGuiApplication::applicationDisplayName();
+}
+
+void GenerationAppTest::SetLists(const QStringList& AEntriesA, const QStringList& AEntriesB)
+{
+    FForm->ListBox1->clear();
+    FForm->ListBox1->addItems(AEntriesA);
+    FForm->ListBox2->clear();
+    FForm->ListBox2->addItems(AEntriesB);
+}
+
+void GenerationAppTest::Generate(const QString& ANumber)
+{
+    FForm->Edit1->setText(ANumber);
+    FDialogs.FolderReplies.push_back(Out);
+    QTest::mouseClick(FForm->Button1, Qt::LeftButton);
+}
+
+std::filesystem::path GenerationAppTest::OutFile(const std::string& AName) const
+{
+    return FDir.Path() / "out" / AName;
+}
+
+void GenerationAppTest::ExpectTitlesRestored()
+{
+    EXPECT_EQ(FForm->windowTitle(), QStringLiteral("Generátor testů Verdanto"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), FOldDisplayName);
 }

@@ -68,3 +68,21 @@ protected:
 private:
     QString FOldCwd;
 };
+
+// A window that generates into its own output folder.
+class GenerationAppTest : public AppTest {
+protected:
+    void SetUp() override;
+
+    // The lists of both variants, entries as given (without checking the choosers).
+    void SetLists(const QStringList& AEntriesA, const QStringList& AEntriesB);
+    // Types the number, answers the folder dialog with the output folder and generates.
+    void Generate(const QString& ANumber);
+    // A file in the output folder.
+    std::filesystem::path OutFile(const std::string& AName) const;
+    // The window title and application name are back as before the generation.
+    void ExpectTitlesRestored();
+
+    QString Out;
+    QString FOldDisplayName;
+};

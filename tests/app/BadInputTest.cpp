@@ -20,31 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class BadInputTest : public AppTest {
+class BadInputTest : public GenerationAppTest {
 protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        fs::create_directories(FDir / "out");
-        Out = QString::fromStdString((FDir / "out").string());
-        FOldDisplayName = QGuiApplication::applicationDisplayName();
-    }
-
-    void SetLists(const QStringList& AEntriesA, const QStringList& AEntriesB)
-    {
-        FForm->ListBox1->clear();
-        FForm->ListBox1->addItems(AEntriesA);
-        FForm->ListBox2->clear();
-        FForm->ListBox2->addItems(AEntriesB);
-    }
-    // Types the number, answers the folder dialog with Out (when asked) and generates.
-    void Generate(const QString& ANumber)
-    {
-        FForm->Edit1->setText(ANumber);
-        FDialogs.FolderReplies.push_back(Out);
-        QTest::mouseClick(FForm->Button1, Qt::LeftButton);
-    }
-    fs::path OutFile(const std::string& AName) const { return FDir.Path() / "out" / AName; }
     // The names of the files in the output folder.
     std::set<std::string> OutFiles() const
     {
@@ -67,11 +44,6 @@ protected:
         EXPECT_TRUE(Czech) << Message.Text.toStdString();
         return Message;
     }
-    void ExpectTitlesRestored()
-    {
-        EXPECT_EQ(FForm->windowTitle(), QStringLiteral("Generátor testů Verdanto"));
-        EXPECT_EQ(QGuiApplication::applicationDisplayName(), FOldDisplayName);
-    }
     void ExpectEmptyChoosers()
     {
         EXPECT_EQ(FForm->ComboBox1->count(), 0);
@@ -86,8 +58,6 @@ protected:
         WriteExercise("K/aB", 400, 200);
     }
 
-    QString Out;
-    QString FOldDisplayName;
 };
 
 } // namespace

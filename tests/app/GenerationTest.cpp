@@ -10,14 +10,8 @@
 
 namespace {
 
-class GenerationTest : public AppTest {
+class GenerationTest : public GenerationAppTest {
 protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        std::filesystem::create_directories(FDir / "out");
-        Out = QString::fromStdString((FDir / "out").string());
-    }
     void TearDown() override
     {
         // Every file the generation wrote is a sound PDF.
@@ -26,23 +20,6 @@ protected:
                 EXPECT_TRUE(testsupport::QpdfCheck(Entry.path()));
         AppTest::TearDown();
     }
-
-    // The lists of both variants, entries as given (without checking the choosers).
-    void SetLists(const QStringList& AEntriesA, const QStringList& AEntriesB)
-    {
-        FForm->ListBox1->clear();
-        FForm->ListBox1->addItems(AEntriesA);
-        FForm->ListBox2->clear();
-        FForm->ListBox2->addItems(AEntriesB);
-    }
-    // Types the number, answers the folder dialog with the output folder and generates.
-    void Generate(const QString& ANumber)
-    {
-        FForm->Edit1->setText(ANumber);
-        FDialogs.FolderReplies.push_back(Out);
-        QTest::mouseClick(FForm->Button1, Qt::LeftButton);
-    }
-    std::filesystem::path OutFile(const std::string& AName) const { return FDir.Path() / "out" / AName; }
 
     static int PageCount(const std::filesystem::path& APdf)
     {
@@ -99,14 +76,6 @@ protected:
         EXPECT_EQ(FDialogs.Messages[0].Caption, QStringLiteral(" PDF generátor"));
         EXPECT_EQ(FDialogs.Messages[0].Icon, QMessageBox::NoIcon);
     }
-    void ExpectTitlesRestored()
-    {
-        EXPECT_EQ(FForm->windowTitle(), QStringLiteral("Generátor testů Verdanto"));
-        EXPECT_EQ(QGuiApplication::applicationDisplayName(), FOldDisplayName);
-    }
-
-    QString Out;
-    QString FOldDisplayName = QGuiApplication::applicationDisplayName();
 };
 
 } // namespace
