@@ -1,14 +1,17 @@
 #include "platform/Classes.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -148,12 +151,12 @@ int OpenForReading(const std::string& AFileName)
     return Handle;
 }
 
-// Reads up to ACount bytes; fewer only at the end of the file.
-size_t ReadFully(int AHandle, char* ABuffer, size_t ACount, const std::string& AFileName)
+// Reads up to ACount bytes at AOffset; fewer only at the end of the file.
+size_t ReadFullyAt(int AHandle, char* ABuffer, size_t ACount, int64_t AOffset, const std::string& AFileName)
 {
     size_t Done = 0;
     while (Done < ACount) {
-        const ssize_t N = ::read(AHandle, ABuffer + Done, ACount - Done);
+        const ssize_t N = ::pread(AHandle, ABuffer + Done, ACount - Done, static_cast<off_t>(AOffset + Done));
         if (N < 0 && errno == EINTR)
             continue;
         if (N < 0)
@@ -175,27 +178,76 @@ bool JustChanged(const struct stat& St)
     return Nanoseconds(Now) - Nanoseconds(St.st_ctim) < kSettledNanoseconds;
 }
 
+// An open descriptor, closed with the object unless Release takes it.
 struct THandle {
     int Value;
-    ~THandle() { ::close(Value); }
+    explicit THandle(int AValue) : Value(AValue) {}
+    THandle(const THandle&) = delete;
+    THandle& operator=(const THandle&) = delete;
+    ~THandle()
+    {
+        if (Value >= 0) ::close(Value);
+    }
+    int Release() { return std::exchange(Value, -1); }
 };
 
-// A file's bytes, held as the file itself: read again whenever they are needed.
+// File blocks keep their file open from loading to writing, which spares opening it again by name (a
+// path lookup costs more than the read on some machines), up to half the process's descriptor limit.
+// The soft limit is raised to the hard one first, as thousands of pictures may wait in one document.
+std::atomic<int> GHeldHandles{0};
+
+int HeldHandleBudget()
+{
+    static const int Budget = [] {
+        rlimit Limit {};
+        if (::getrlimit(RLIMIT_NOFILE, &Limit) != 0) return 0;
+        const rlim_t Wanted = std::min<rlim_t>(Limit.rlim_max, 1 << 16);
+        if (Limit.rlim_cur < Wanted) {
+            rlimit Raised = Limit;
+            Raised.rlim_cur = Wanted;
+            if (::setrlimit(RLIMIT_NOFILE, &Raised) == 0) Limit = Raised;
+        }
+        return static_cast<int>(Limit.rlim_cur / 2);
+    }();
+    return Budget;
+}
+
+// The descriptor for a block to keep, or -1 (AHandle then closes it) when the budget is spent.
+int TakeForBlock(THandle& AHandle)
+{
+    if (GHeldHandles.fetch_add(1) < HeldHandleBudget()) return AHandle.Release();
+    GHeldHandles.fetch_sub(1);
+    return -1;
+}
+
+// A file's bytes, held as the file itself: read again whenever they are needed, from the descriptor
+// kept open since loading or else from the file opened again by name.
 class TFileBlock : public TByteBlock {
 public:
-    TFileBlock(std::string AFileName, const TFileIdentity& AIdentity)
-        : FFileName(std::move(AFileName)), FIdentity(AIdentity)
+    TFileBlock(std::string AFileName, const TFileIdentity& AIdentity, int AHeldHandle)
+        : FFileName(std::move(AFileName)), FIdentity(AIdentity), FHeld(AHeldHandle)
     {
     }
+    ~TFileBlock() override
+    {
+        if (FHeld >= 0) {
+            ::close(FHeld);
+            GHeldHandles.fetch_sub(1);
+        }
+    }
+    TFileBlock(const TFileBlock&) = delete;
+    TFileBlock& operator=(const TFileBlock&) = delete;
+
     size_t Size() const override { return static_cast<size_t>(FIdentity.Size); }
     const std::string& FileName() const { return FFileName; }
     const TFileIdentity& Identity() const { return FIdentity; }
     std::string_view View() const override
     {
         if (!FLoaded) {
-            const THandle Handle{OpenUnchanged()};
+            const THandle Opened{FHeld >= 0 ? -1 : OpenForReading(FFileName)};
+            const int Handle = Unchanged(FHeld >= 0 ? FHeld : Opened.Value);
             std::string Data(Size(), '\0');
-            if (ReadFully(Handle.Value, Data.data(), Size(), FFileName) != Size()) Changed();
+            if (ReadFullyAt(Handle, Data.data(), Size(), 0, FFileName) != Size()) Changed();
             FCache = std::move(Data);
             FLoaded = true;
         }
@@ -207,16 +259,18 @@ public:
             AStream.WriteBuffer(FCache.data(), static_cast<int64_t>(FCache.size()));
             return;
         }
-        const THandle Handle{OpenUnchanged()};
+        const THandle Opened{FHeld >= 0 ? -1 : OpenForReading(FFileName)};
+        const int Handle = Unchanged(FHeld >= 0 ? FHeld : Opened.Value);
         const auto Count = static_cast<int64_t>(Size());
         // A file stream reads the bytes straight into its buffer: no copy but the system's.
         if (auto* File = dynamic_cast<TFileStream*>(&AStream)) {
-            if (File->WriteFromHandle(Handle.Value, FFileName, Count) != Count) Changed();
+            if (File->WriteFromHandle(Handle, 0, Count, FFileName) != Count) Changed();
             return;
         }
         thread_local std::vector<char> Piece(kFileBufferSize);
         for (size_t At = 0; At < Size();) {
-            const size_t N = ReadFully(Handle.Value, Piece.data(), std::min(Piece.size(), Size() - At), FFileName);
+            const size_t N =
+                ReadFullyAt(Handle, Piece.data(), std::min(Piece.size(), Size() - At), static_cast<int64_t>(At), FFileName);
             if (N == 0) Changed();
             AStream.WriteBuffer(Piece.data(), static_cast<int64_t>(N));
             At += N;
@@ -229,20 +283,17 @@ private:
         throw EReadError("Cannot read file \"" + FFileName + "\". It changed after it was loaded.");
     }
 
-    // The file opened for reading, checked to be the one loaded.
-    int OpenUnchanged() const
+    // AHandle, after checking that it is the file loaded, with the size and time it had then.
+    int Unchanged(int AHandle) const
     {
-        const int Handle = OpenForReading(FFileName);
         struct stat St {};
-        if (::fstat(Handle, &St) != 0 || !(TFileIdentity(St) == FIdentity)) {
-            ::close(Handle);
-            Changed();
-        }
-        return Handle;
+        if (::fstat(AHandle, &St) != 0 || !(TFileIdentity(St) == FIdentity)) Changed();
+        return AHandle;
     }
 
     std::string FFileName;
     TFileIdentity FIdentity;
+    int FHeld; // the descriptor kept since loading, or -1
     mutable std::string FCache;
     mutable bool FLoaded = false;
 };
@@ -286,18 +337,7 @@ struct stat StatOpened(const THandle& AHandle, const std::string& AFileName)
 bool ReadAt(const THandle& AHandle, int64_t AOffset, size_t ACount, std::string& AOut, const std::string& AFileName)
 {
     AOut.resize(ACount);
-    size_t Done = 0;
-    while (Done < ACount) {
-        const ssize_t N = ::pread(AHandle.Value, AOut.data() + Done, ACount - Done, static_cast<off_t>(AOffset) + Done);
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N < 0)
-            throw EReadError("Cannot read file \"" + AFileName + "\". " + std::strerror(errno));
-        if (N == 0)
-            return false;
-        Done += static_cast<size_t>(N);
-    }
-    return true;
+    return ReadFullyAt(AHandle.Value, AOut.data(), ACount, AOffset, AFileName) == ACount;
 }
 
 } // namespace
@@ -305,7 +345,7 @@ bool ReadAt(const THandle& AHandle, int64_t AOffset, size_t ACount, std::string&
 TSharedBytes ReadFileEnds(const std::string& AFileName, size_t AHeadSize, std::string& AHead, size_t ATailSize,
                           std::string& ATail)
 {
-    const THandle Handle{OpenForReading(AFileName)};
+    THandle Handle{OpenForReading(AFileName)};
     const struct stat St = StatOpened(Handle, AFileName);
     if (!S_ISREG(St.st_mode) || St.st_size <= 0 || JustChanged(St))
         return nullptr;
@@ -318,12 +358,12 @@ TSharedBytes ReadFileEnds(const std::string& AFileName, size_t AHeadSize, std::s
     } else if (!ReadAt(Handle, static_cast<int64_t>(Size - Tail), Tail, ATail, AFileName)) {
         return nullptr;
     }
-    return std::make_shared<TFileBlock>(AFileName, TFileIdentity(St));
+    return std::make_shared<TFileBlock>(AFileName, TFileIdentity(St), TakeForBlock(Handle));
 }
 
 TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer)
 {
-    const THandle Handle{OpenForReading(AFileName)};
+    THandle Handle{OpenForReading(AFileName)};
     const struct stat St = StatOpened(Handle, AFileName);
 
     // A plain file is read up to the size the system reports (a later change shows when the bytes are
@@ -332,13 +372,14 @@ TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer)
     size_t Size = 0;
     ABuffer.resize(Plain ? static_cast<size_t>(St.st_size) : 64 * 1024);
     for (;;) {
-        Size += ReadFully(Handle.Value, ABuffer.data() + Size, ABuffer.size() - Size, AFileName);
+        Size += ReadFullyAt(Handle.Value, ABuffer.data() + Size, ABuffer.size() - Size, static_cast<int64_t>(Size),
+                            AFileName);
         if (Plain || Size < ABuffer.size()) break;
         ABuffer.resize(ABuffer.size() * 2);
     }
     ABuffer.resize(Size);
     if (Plain && static_cast<off_t>(Size) == St.st_size && !JustChanged(St))
-        return std::make_shared<TFileBlock>(AFileName, TFileIdentity(St));
+        return std::make_shared<TFileBlock>(AFileName, TFileIdentity(St), TakeForBlock(Handle));
     return MakeSharedBytes(ABuffer);
 }
 
@@ -528,7 +569,7 @@ void TFileStream::DropReads()
 
 void TFileStream::Flush() { FlushWrites(); }
 
-int64_t TFileStream::WriteFromHandle(int ASource, const std::string& ASourceName, int64_t ACount)
+int64_t TFileStream::WriteFromHandle(int ASource, int64_t AOffset, int64_t ACount, const std::string& ASourceName)
 {
     DropReads();
     int64_t Done = 0;
@@ -536,7 +577,7 @@ int64_t TFileStream::WriteFromHandle(int ASource, const std::string& ASourceName
         if (FWriteLen == FBuffer.size())
             FlushWrites();
         const size_t Want = std::min(FBuffer.size() - FWriteLen, static_cast<size_t>(ACount - Done));
-        const ssize_t N = ::read(ASource, FBuffer.data() + FWriteLen, Want);
+        const ssize_t N = ::pread(ASource, FBuffer.data() + FWriteLen, Want, static_cast<off_t>(AOffset + Done));
         if (N < 0 && errno == EINTR)
             continue;
         if (N < 0)

@@ -148,10 +148,10 @@ public:
 
     // Writes the buffered bytes to the file; raises EWriteError when the system refuses them.
     void Flush();
-    // Appends up to ACount bytes of the open file ASource from its position, read straight into the
-    // stream's buffer; returns the count appended, less when ASource ends first. A failing read raises
-    // EReadError naming ASourceName.
-    int64_t WriteFromHandle(int ASource, const std::string& ASourceName, int64_t ACount);
+    // Appends up to ACount bytes of the open file ASource from AOffset, read straight into the stream's
+    // buffer; returns the count appended, less when ASource ends first. A failing read raises EReadError
+    // naming ASourceName.
+    int64_t WriteFromHandle(int ASource, int64_t AOffset, int64_t ACount, const std::string& ASourceName);
     const std::string& FileName() const { return FFileName; }
 
 private:

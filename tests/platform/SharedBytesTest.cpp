@@ -1,13 +1,16 @@
 // Read-only byte blocks: memory streams that share them until they change, and blocks that stand for a
 // file's bytes and read the file again, refusing a file that changed.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -128,7 +131,7 @@ TEST(SharedBytes, FileBlockReadsTheFileAgainWhenItsBytesAreNeeded)
     EXPECT_EQ(Holder.DataString(), Bytes);
 }
 
-TEST(SharedBytes, FileBlockRefusesAFileThatChangedOrWentAway)
+TEST(SharedBytes, FileBlockRefusesAFileChangedInPlace)
 {
     struct TCase {
         const char* Name;
@@ -142,11 +145,6 @@ TEST(SharedBytes, FileBlockRefusesAFileThatChangedOrWentAway)
          }},
         {"cut short", [](const std::filesystem::path& P) { std::filesystem::resize_file(P, 10); }},
         {"grown", [](const std::filesystem::path& P) { std::filesystem::resize_file(P, 2000); }},
-        {"replaced by another file",
-         [](const std::filesystem::path& P) {
-             WriteFileBytes(P.string() + ".new", Content(1000, 1));
-             std::filesystem::rename(P.string() + ".new", P);
-         }},
     };
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -167,16 +165,66 @@ TEST(SharedBytes, FileBlockRefusesAFileThatChangedOrWentAway)
         TFileStream File((Dir / "out.bin").string(), fmCreate);
         EXPECT_EQ(MessageOf<EReadError>([&] { Block->WriteTo(File); }), Expected);
     }
+}
 
+TEST(SharedBytes, FileBlockKeepsTheFileItLoadedWhenAnotherTakesItsName)
+{
+    // The block holds the loaded file open, so replacing or removing the name leaves its bytes.
     TTempDir Dir;
-    WriteFileBytes(Dir / "gone.jpg", "abc");
+    const std::string Loaded = Content(1000, 1);
+    WriteFileBytes(Dir / "replaced.jpg", Loaded);
+    WriteFileBytes(Dir / "removed.jpg", Loaded);
     Settle();
     std::string Buffer;
-    const TSharedBytes Block = ReadFileBlock(Dir / "gone.jpg", Buffer);
-    std::filesystem::remove(Dir / "gone.jpg");
-    TMemoryStream Out;
-    EXPECT_EQ(MessageOf<EFOpenError>([&] { Block->WriteTo(Out); }),
-              "Cannot open file \"" + (Dir / "gone.jpg").string() + "\". No such file or directory");
+    const TSharedBytes Replaced = ReadFileBlock(Dir / "replaced.jpg", Buffer);
+    const TSharedBytes Removed = ReadFileBlock(Dir / "removed.jpg", Buffer);
+    WriteFileBytes(Dir / "new.jpg", Content(1000, 2));
+    std::filesystem::rename(Dir / "new.jpg", Dir / "replaced.jpg");
+    std::filesystem::remove(Dir / "removed.jpg");
+    EXPECT_FALSE(IsCurrentFileBlock(Replaced, Dir / "replaced.jpg"));
+    for (const TSharedBytes& Block : {Replaced, Removed}) {
+        {
+            TFileStream File((Dir / "out.bin").string(), fmCreate);
+            Block->WriteTo(File);
+        }
+        EXPECT_EQ(ReadFileBytes(Dir / "out.bin"), Loaded);
+        EXPECT_EQ(Block->View(), Loaded);
+    }
+}
+
+// Loads more files than a small descriptor limit lets blocks hold open, then replaces the last one:
+// its block opens the name again and refuses the other file, while the first still reads its own.
+// Returns 0 when all went so.
+int LoadBeyondTheDescriptorBudget()
+{
+    const auto Open = static_cast<rlim_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+    const rlimit Limit{2 * (Open + 10), 2 * (Open + 10)}; // a budget of Open + 10 held files
+    if (::setrlimit(RLIMIT_NOFILE, &Limit) != 0) return 2;
+    TTempDir Dir;
+    const size_t Count = Open + 13;
+    const auto PathOf = [&Dir](size_t I) { return Dir / (std::to_string(I) + ".jpg"); };
+    for (size_t I = 0; I < Count; ++I)
+        WriteFileBytes(PathOf(I), Content(100, static_cast<int>(I)));
+    Settle();
+    std::string Buffer;
+    std::vector<TSharedBytes> Blocks;
+    for (size_t I = 0; I < Count; ++I)
+        Blocks.push_back(ReadFileBlock(PathOf(I), Buffer));
+    WriteFileBytes(Dir / "new.jpg", Content(100, 99));
+    std::filesystem::rename(Dir / "new.jpg", PathOf(Count - 1));
+    const std::string Refusal =
+        "Cannot read file \"" + PathOf(Count - 1).string() + "\". It changed after it was loaded.";
+    const bool Sound = Blocks[0]->View() == Content(100, 0) &&
+                       MessageOf<EReadError>([&] { Blocks.back()->View(); }) == Refusal;
+    return Sound ? 0 : 1;
+}
+
+// The budget is fixed once per process, so this runs in a fresh one.
+TEST(SharedBytesDeathTest, BlocksBeyondTheDescriptorBudgetOpenTheirFileAgain)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(LoadBeyondTheDescriptorBudget()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SharedBytes, FileBlockReadsStraightIntoAFileStreamAtItsPosition)
