@@ -25,27 +25,24 @@ constexpr size_t kFileBufferSize = 256 * 1024;
 // File times come from a clock that ticks at least every 10 ms; a file unchanged for longer has settled.
 constexpr int64_t kSettledNanoseconds = 100'000'000;
 
-}  // namespace
+} // namespace
 
 void RegisterClass(TPersistentClass AClass)
 {
-    if (AClass && !GetClass(AClass->Name))
-        ClassTable().push_back(AClass);
+    if (AClass && !GetClass(AClass->Name)) ClassTable().push_back(AClass);
 }
 
 void UnRegisterClass(TPersistentClass AClass)
 {
     auto& T = ClassTable();
     auto It = std::find(T.begin(), T.end(), AClass);
-    if (It != T.end())
-        T.erase(It);
+    if (It != T.end()) T.erase(It);
 }
 
 TPersistentClass GetClass(const std::string& AName)
 {
     for (TPersistentClass C : ClassTable())
-        if (SameText(C->Name, AName))
-            return C;
+        if (SameText(C->Name, AName)) return C;
     return nullptr;
 }
 
@@ -61,14 +58,12 @@ int64_t TStream::GetSize()
 
 void TStream::ReadBuffer(void* ABuffer, int64_t ACount)
 {
-    if (ACount != 0 && Read(ABuffer, ACount) != ACount)
-        throw EReadError("Stream read error");
+    if (ACount != 0 && Read(ABuffer, ACount) != ACount) throw EReadError("Stream read error");
 }
 
 void TStream::WriteBuffer(const void* ABuffer, int64_t ACount)
 {
-    if (ACount != 0 && Write(ABuffer, ACount) != ACount)
-        throw EWriteError("Stream write error");
+    if (ACount != 0 && Write(ABuffer, ACount) != ACount) throw EWriteError("Stream write error");
 }
 
 int64_t TStream::CopyFrom(TStream& ASource, int64_t ACount)
@@ -80,8 +75,7 @@ int64_t TStream::CopyFrom(TStream& ASource, int64_t ACount)
     if (auto* Mem = dynamic_cast<TMemoryStream*>(&ASource)) {
         // Straight from the source's memory, no bounce buffer.
         const int64_t Pos = Mem->GetPosition();
-        if (Pos + ACount > Mem->GetSize())
-            throw EReadError("Stream read error");
+        if (Pos + ACount > Mem->GetSize()) throw EReadError("Stream read error");
         WriteBuffer(static_cast<const TMemoryStream*>(Mem)->Memory() + Pos, ACount);
         Mem->SetPosition(Pos + ACount);
         return ACount;
@@ -146,8 +140,7 @@ int OpenForReading(const std::string& AFileName)
 {
     char Name[PATH_MAX];
     const int Handle = CopyName(AFileName, Name) ? ::open(Name, O_RDONLY | O_CLOEXEC) : -1;
-    if (Handle < 0)
-        throw EFOpenError("Cannot open file \"" + AFileName + "\". " + std::strerror(errno));
+    if (Handle < 0) throw EFOpenError("Cannot open file \"" + AFileName + "\". " + std::strerror(errno));
     return Handle;
 }
 
@@ -157,12 +150,9 @@ size_t ReadFullyAt(int AHandle, char* ABuffer, size_t ACount, int64_t AOffset, c
     size_t Done = 0;
     while (Done < ACount) {
         const ssize_t N = ::pread(AHandle, ABuffer + Done, ACount - Done, static_cast<off_t>(AOffset + Done));
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N < 0)
-            throw EReadError("Cannot read file \"" + AFileName + "\". " + std::strerror(errno));
-        if (N == 0)
-            break;
+        if (N < 0 && errno == EINTR) continue;
+        if (N < 0) throw EReadError("Cannot read file \"" + AFileName + "\". " + std::strerror(errno));
+        if (N == 0) break;
         Done += static_cast<size_t>(N);
     }
     return Done;
@@ -172,7 +162,7 @@ size_t ReadFullyAt(int AHandle, char* ABuffer, size_t ACount, int64_t AOffset, c
 // follow unseen: its identity then does not tell its content, so its bytes are kept instead.
 bool JustChanged(const struct stat& St)
 {
-    timespec Now {};
+    timespec Now{};
     ::clock_gettime(CLOCK_REALTIME, &Now);
     const auto Nanoseconds = [](const timespec& T) { return int64_t{T.tv_sec} * 1000000000 + T.tv_nsec; };
     return Nanoseconds(Now) - Nanoseconds(St.st_ctim) < kSettledNanoseconds;
@@ -199,7 +189,7 @@ std::atomic<int> GHeldHandles{0};
 int HeldHandleBudget()
 {
     static const int Budget = [] {
-        rlimit Limit {};
+        rlimit Limit{};
         if (::getrlimit(RLIMIT_NOFILE, &Limit) != 0) return 0;
         const rlim_t Wanted = std::min<rlim_t>(Limit.rlim_max, 1 << 16);
         if (Limit.rlim_cur < Wanted) {
@@ -269,8 +259,8 @@ public:
         }
         thread_local std::vector<char> Piece(kFileBufferSize);
         for (size_t At = 0; At < Size();) {
-            const size_t N =
-                ReadFullyAt(Handle, Piece.data(), std::min(Piece.size(), Size() - At), static_cast<int64_t>(At), FFileName);
+            const size_t N = ReadFullyAt(Handle, Piece.data(), std::min(Piece.size(), Size() - At),
+                                         static_cast<int64_t>(At), FFileName);
             if (N == 0) Changed();
             AStream.WriteBuffer(Piece.data(), static_cast<int64_t>(N));
             At += N;
@@ -328,13 +318,13 @@ struct stat StatOpened(const THandle& AHandle, const std::string& AFileName)
     struct stat St {};
     if (::fstat(AHandle.Value, &St) != 0)
         throw EFOpenError("Cannot open file \"" + AFileName + "\". " + std::strerror(errno));
-    if (S_ISDIR(St.st_mode))
-        throw EFOpenError("Cannot open file \"" + AFileName + "\". Is a directory");
+    if (S_ISDIR(St.st_mode)) throw EFOpenError("Cannot open file \"" + AFileName + "\". Is a directory");
     return St;
 }
 
 // Reads ACount bytes at AOffset into AOut; false when the file ended sooner.
-bool ReadAt(const THandle& AHandle, int64_t AOffset, size_t ACount, std::string& AOut, const std::string& AFileName)
+bool ReadAt(const THandle& AHandle, int64_t AOffset, size_t ACount, std::string& AOut,
+            const std::string& AFileName)
 {
     AOut.resize(ACount);
     return ReadFullyAt(AHandle.Value, AOut.data(), ACount, AOffset, AFileName) == ACount;
@@ -342,17 +332,15 @@ bool ReadAt(const THandle& AHandle, int64_t AOffset, size_t ACount, std::string&
 
 } // namespace
 
-TSharedBytes ReadFileEnds(const std::string& AFileName, size_t AHeadSize, std::string& AHead, size_t ATailSize,
-                          std::string& ATail)
+TSharedBytes ReadFileEnds(const std::string& AFileName, size_t AHeadSize, std::string& AHead,
+                          size_t ATailSize, std::string& ATail)
 {
     THandle Handle{OpenForReading(AFileName)};
     const struct stat St = StatOpened(Handle, AFileName);
-    if (!S_ISREG(St.st_mode) || St.st_size <= 0 || JustChanged(St))
-        return nullptr;
+    if (!S_ISREG(St.st_mode) || St.st_size <= 0 || JustChanged(St)) return nullptr;
     const auto Size = static_cast<size_t>(St.st_size);
     const size_t Head = std::min(AHeadSize, Size), Tail = std::min(ATailSize, Size);
-    if (!ReadAt(Handle, 0, Head, AHead, AFileName))
-        return nullptr;
+    if (!ReadAt(Handle, 0, Head, AHead, AFileName)) return nullptr;
     if (Head == Size) {
         ATail.assign(AHead, Size - Tail, Tail);
     } else if (!ReadAt(Handle, static_cast<int64_t>(Size - Tail), Tail, ATail, AFileName)) {
@@ -372,8 +360,8 @@ TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer)
     size_t Size = 0;
     ABuffer.resize(Plain ? static_cast<size_t>(St.st_size) : 64 * 1024);
     for (;;) {
-        Size += ReadFullyAt(Handle.Value, ABuffer.data() + Size, ABuffer.size() - Size, static_cast<int64_t>(Size),
-                            AFileName);
+        Size += ReadFullyAt(Handle.Value, ABuffer.data() + Size, ABuffer.size() - Size,
+                            static_cast<int64_t>(Size), AFileName);
         if (Plain || Size < ABuffer.size()) break;
         ABuffer.resize(ABuffer.size() * 2);
     }
@@ -387,8 +375,7 @@ TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer)
 
 int64_t TMemoryStream::Read(void* ABuffer, int64_t ACount)
 {
-    if (ACount <= 0 || FPosition >= GetSize())
-        return 0;
+    if (ACount <= 0 || FPosition >= GetSize()) return 0;
     const int64_t N = std::min(ACount, GetSize() - FPosition);
     std::memcpy(ABuffer, Bytes().data() + FPosition, static_cast<size_t>(N));
     FPosition += N;
@@ -397,16 +384,14 @@ int64_t TMemoryStream::Read(void* ABuffer, int64_t ACount)
 
 int64_t TMemoryStream::Write(const void* ABuffer, int64_t ACount)
 {
-    if (ACount <= 0)
-        return 0;
+    if (ACount <= 0) return 0;
     Detach();
     const auto Pos = static_cast<size_t>(FPosition);
     const auto Count = static_cast<size_t>(ACount);
     if (Pos == FData.size())
         FData.append(static_cast<const char*>(ABuffer), Count);
     else {
-        if (Pos + Count > FData.size())
-            FData.resize(Pos + Count);
+        if (Pos + Count > FData.size()) FData.resize(Pos + Count);
         std::memcpy(FData.data() + Pos, ABuffer, Count);
     }
     FPosition += ACount;
@@ -419,8 +404,7 @@ int64_t TMemoryStream::Seek(int64_t AOffset, TSeekOrigin AOrigin)
     if (AOrigin == TSeekOrigin::soCurrent) Base = FPosition;
     if (AOrigin == TSeekOrigin::soEnd) Base = GetSize();
     const int64_t NewPos = Base + AOffset;
-    if (NewPos < 0)
-        throw EStreamError("Stream seek error");
+    if (NewPos < 0) throw EStreamError("Stream seek error");
     if (NewPos > GetSize()) {
         Detach();
         FData.resize(static_cast<size_t>(NewPos));
@@ -431,8 +415,7 @@ int64_t TMemoryStream::Seek(int64_t AOffset, TSeekOrigin AOrigin)
 
 void TMemoryStream::SetSize(int64_t ANewSize)
 {
-    if (ANewSize < 0)
-        throw EStreamError("Stream seek error");
+    if (ANewSize < 0) throw EStreamError("Stream seek error");
     Detach();
     FData.resize(static_cast<size_t>(ANewSize));
     FPosition = std::min(FPosition, ANewSize);
@@ -501,8 +484,7 @@ TSharedBytes TMemoryStream::ShareContent()
 
 void TMemoryStream::Detach()
 {
-    if (!FShared)
-        return;
+    if (!FShared) return;
     FData.assign(FShared->View());
     FShared.reset();
 }
@@ -518,8 +500,7 @@ TFileStream::TFileStream(const std::string& AFileName, TFileMode AMode) : FFileN
     FHandle = ::open(AFileName.c_str(), Flags | O_CLOEXEC, 0666);
     if (FHandle < 0) {
         const std::string Why = std::strerror(errno);
-        if (AMode == fmCreate)
-            throw EFCreateError("Cannot create file \"" + AFileName + "\". " + Why);
+        if (AMode == fmCreate) throw EFCreateError("Cannot create file \"" + AFileName + "\". " + Why);
         throw EFOpenError("Cannot open file \"" + AFileName + "\". " + Why);
     }
     struct stat St {};
@@ -533,8 +514,7 @@ TFileStream::TFileStream(const std::string& AFileName, TFileMode AMode) : FFileN
 
 TFileStream::~TFileStream()
 {
-    if (FHandle < 0)
-        return;
+    if (FHandle < 0) return;
     try {
         FlushWrites();
     } catch (...) {
@@ -548,8 +528,7 @@ void TFileStream::FlushWrites()
     size_t Done = 0;
     while (Done < FWriteLen) {
         const ssize_t N = ::write(FHandle, FBuffer.data() + Done, FWriteLen - Done);
-        if (N < 0 && errno == EINTR)
-            continue;
+        if (N < 0 && errno == EINTR) continue;
         if (N <= 0) {
             FWriteLen = 0;
             throw EWriteError("Stream write error");
@@ -563,27 +542,29 @@ void TFileStream::FlushWrites()
 void TFileStream::DropReads()
 {
     if (FReadLen > FReadPos)
-        FFilePos = ::lseek(FHandle, static_cast<off_t>(FFilePos - static_cast<int64_t>(FReadLen - FReadPos)), SEEK_SET);
+        FFilePos = ::lseek(FHandle, static_cast<off_t>(FFilePos - static_cast<int64_t>(FReadLen - FReadPos)),
+                           SEEK_SET);
     FReadPos = FReadLen = 0;
 }
 
-void TFileStream::Flush() { FlushWrites(); }
+void TFileStream::Flush()
+{
+    FlushWrites();
+}
 
-int64_t TFileStream::WriteFromHandle(int ASource, int64_t AOffset, int64_t ACount, const std::string& ASourceName)
+int64_t TFileStream::WriteFromHandle(int ASource, int64_t AOffset, int64_t ACount,
+                                     const std::string& ASourceName)
 {
     DropReads();
     int64_t Done = 0;
     while (Done < ACount) {
-        if (FWriteLen == FBuffer.size())
-            FlushWrites();
+        if (FWriteLen == FBuffer.size()) FlushWrites();
         const size_t Want = std::min(FBuffer.size() - FWriteLen, static_cast<size_t>(ACount - Done));
-        const ssize_t N = ::pread(ASource, FBuffer.data() + FWriteLen, Want, static_cast<off_t>(AOffset + Done));
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N < 0)
-            throw EReadError("Cannot read file \"" + ASourceName + "\". " + std::strerror(errno));
-        if (N == 0)
-            break;
+        const ssize_t N =
+            ::pread(ASource, FBuffer.data() + FWriteLen, Want, static_cast<off_t>(AOffset + Done));
+        if (N < 0 && errno == EINTR) continue;
+        if (N < 0) throw EReadError("Cannot read file \"" + ASourceName + "\". " + std::strerror(errno));
+        if (N == 0) break;
         FWriteLen += static_cast<size_t>(N);
         Done += N;
     }
@@ -598,10 +579,8 @@ int64_t TFileStream::Read(void* ABuffer, int64_t ACount)
     while (Done < ACount) {
         if (FReadPos == FReadLen) {
             const ssize_t N = ::read(FHandle, FBuffer.data(), FBuffer.size());
-            if (N < 0 && errno == EINTR)
-                continue;
-            if (N <= 0)
-                break;
+            if (N < 0 && errno == EINTR) continue;
+            if (N <= 0) break;
             FFilePos += N;
             FReadPos = 0;
             FReadLen = static_cast<size_t>(N);
@@ -616,8 +595,7 @@ int64_t TFileStream::Read(void* ABuffer, int64_t ACount)
 
 int64_t TFileStream::Write(const void* ABuffer, int64_t ACount)
 {
-    if (ACount <= 0)
-        return 0;
+    if (ACount <= 0) return 0;
     DropReads();
     const auto* In = static_cast<const char*>(ABuffer);
     auto Count = static_cast<size_t>(ACount);
@@ -631,10 +609,8 @@ int64_t TFileStream::Write(const void* ABuffer, int64_t ACount)
         // Large blocks go straight to the file.
         while (Count > 0) {
             const ssize_t N = ::write(FHandle, In, Count);
-            if (N < 0 && errno == EINTR)
-                continue;
-            if (N <= 0)
-                throw EWriteError("Stream write error");
+            if (N < 0 && errno == EINTR) continue;
+            if (N <= 0) throw EWriteError("Stream write error");
             In += N;
             Count -= static_cast<size_t>(N);
             FFilePos += N;
@@ -656,8 +632,7 @@ int64_t TFileStream::Seek(int64_t AOffset, TSeekOrigin AOrigin)
                        : AOrigin == TSeekOrigin::soCurrent ? SEEK_CUR
                                                            : SEEK_END;
     const off_t R = ::lseek(FHandle, static_cast<off_t>(AOffset), Whence);
-    if (R < 0)
-        throw EStreamError("Stream seek error");
+    if (R < 0) throw EStreamError("Stream seek error");
     FFilePos = R;
     return R;
 }
@@ -666,16 +641,13 @@ void TFileStream::SetSize(int64_t ANewSize)
 {
     FlushWrites();
     DropReads();
-    if (::ftruncate(FHandle, static_cast<off_t>(ANewSize)) != 0)
-        throw EStreamError("Stream size error");
-    if (FFilePos > ANewSize)
-        Seek(ANewSize, TSeekOrigin::soBeginning);
+    if (::ftruncate(FHandle, static_cast<off_t>(ANewSize)) != 0) throw EStreamError("Stream size error");
+    if (FFilePos > ANewSize) Seek(ANewSize, TSeekOrigin::soBeginning);
 }
 
 int64_t TFileStream::GetSize()
 {
     struct stat St {};
-    if (::fstat(FHandle, &St) != 0)
-        throw EStreamError("Stream size error");
+    if (::fstat(FHandle, &St) != 0) throw EStreamError("Stream size error");
     return std::max<int64_t>(St.st_size, FFilePos + static_cast<int64_t>(FWriteLen));
 }

@@ -27,13 +27,13 @@ struct TWin1250Table {
                 size_t InLeft = 1, OutLeft = 4;
                 iconv(Cd, nullptr, nullptr, nullptr, nullptr);
                 if (iconv(Cd, &InP, &InLeft, &OutP, &OutLeft) != static_cast<size_t>(-1) && OutLeft == 0)
-                    ToUnicode[B] = Out[0] | (Out[1] << 8) | (Out[2] << 16) | (static_cast<char32_t>(Out[3]) << 24);
+                    ToUnicode[B] =
+                        Out[0] | (Out[1] << 8) | (Out[2] << 16) | (static_cast<char32_t>(Out[3]) << 24);
             }
             if (ToUnicode[B] != kReplacement)
                 FromUnicode.emplace(ToUnicode[B], static_cast<unsigned char>(B));
         }
-        if (Cd != reinterpret_cast<iconv_t>(-1))
-            iconv_close(Cd);
+        if (Cd != reinterpret_cast<iconv_t>(-1)) iconv_close(Cd);
     }
 };
 
@@ -47,22 +47,26 @@ const TWin1250Table& Table()
 char32_t NextCodePoint(std::string_view S, size_t& I)
 {
     const auto B0 = static_cast<unsigned char>(S[I++]);
-    if (B0 < 0x80)
-        return B0;
+    if (B0 < 0x80) return B0;
     int Len = 0;
     char32_t CP = 0;
-    if ((B0 & 0xE0) == 0xC0) { Len = 1; CP = B0 & 0x1F; }
-    else if ((B0 & 0xF0) == 0xE0) { Len = 2; CP = B0 & 0x0F; }
-    else if ((B0 & 0xF8) == 0xF0) { Len = 3; CP = B0 & 0x07; }
-    else return kReplacement;
+    if ((B0 & 0xE0) == 0xC0) {
+        Len = 1;
+        CP = B0 & 0x1F;
+    } else if ((B0 & 0xF0) == 0xE0) {
+        Len = 2;
+        CP = B0 & 0x0F;
+    } else if ((B0 & 0xF8) == 0xF0) {
+        Len = 3;
+        CP = B0 & 0x07;
+    } else
+        return kReplacement;
     for (int K = 0; K < Len; ++K) {
-        if (I >= S.size() || (static_cast<unsigned char>(S[I]) & 0xC0) != 0x80)
-            return kReplacement;
+        if (I >= S.size() || (static_cast<unsigned char>(S[I]) & 0xC0) != 0x80) return kReplacement;
         CP = (CP << 6) | (static_cast<unsigned char>(S[I++]) & 0x3F);
     }
     static const char32_t Min[4] = {0, 0x80, 0x800, 0x10000};
-    if (CP < Min[Len] || CP > 0x10FFFF || (CP >= 0xD800 && CP <= 0xDFFF))
-        return kReplacement;
+    if (CP < Min[Len] || CP > 0x10FFFF || (CP >= 0xD800 && CP <= 0xDFFF)) return kReplacement;
     return CP;
 }
 
@@ -85,7 +89,7 @@ void AppendUtf8(std::string& Out, char32_t CP)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string Utf8ToWin1250(std::string_view AUtf8)
 {
@@ -119,8 +123,7 @@ bool IsValidUtf8(std::string_view ABytes)
     for (size_t I = 0; I < ABytes.size();) {
         const size_t Start = I;
         const char32_t CP = NextCodePoint(ABytes, I);
-        if (CP == kReplacement && ABytes.substr(Start, I - Start) != "\xEF\xBF\xBD")
-            return false;
+        if (CP == kReplacement && ABytes.substr(Start, I - Start) != "\xEF\xBF\xBD") return false;
     }
     return true;
 }

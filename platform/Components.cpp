@@ -252,7 +252,7 @@ private:
     QPainter& FPainter;
 };
 
-}  // namespace
+} // namespace
 
 void TControl::PaintTo(QPainter& APainter)
 {

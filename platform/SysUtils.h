@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-
 // Base of every exception the system raises; carries one message.
 class Exception : public std::exception {
 public:
@@ -18,17 +17,17 @@ private:
 };
 
 // Declares an exception class that only narrows its base.
-#define VD_DECLARE_EXCEPTION(Name, Base)                 \
-    class Name : public Base {                           \
-    public:                                              \
-        using Base::Base;                                \
+#define VD_DECLARE_EXCEPTION(Name, Base)                                                                     \
+    class Name : public Base {                                                                               \
+    public:                                                                                                  \
+        using Base::Base;                                                                                    \
     }
 
-VD_DECLARE_EXCEPTION(EConvertError, Exception);      // a text that is not a valid value
-VD_DECLARE_EXCEPTION(EInvalidOperation, Exception);  // a call in the wrong state
-VD_DECLARE_EXCEPTION(EClassNotFound, Exception);     // a class name the class table lacks
-VD_DECLARE_EXCEPTION(EListError, Exception);         // an index outside a list
-VD_DECLARE_EXCEPTION(EStreamError, Exception);       // base of the stream failures
+VD_DECLARE_EXCEPTION(EConvertError, Exception);     // a text that is not a valid value
+VD_DECLARE_EXCEPTION(EInvalidOperation, Exception); // a call in the wrong state
+VD_DECLARE_EXCEPTION(EClassNotFound, Exception);    // a class name the class table lacks
+VD_DECLARE_EXCEPTION(EListError, Exception);        // an index outside a list
+VD_DECLARE_EXCEPTION(EStreamError, Exception);      // base of the stream failures
 VD_DECLARE_EXCEPTION(EReadError, EStreamError);
 VD_DECLARE_EXCEPTION(EWriteError, EStreamError);
 VD_DECLARE_EXCEPTION(EFOpenError, EStreamError);
@@ -40,4 +39,3 @@ void CheckListIndex(long long AIndex, long long ACount);
 // ASCII-only case folding, as the class table and the variant lists compare names.
 std::string UpperCase(std::string_view S);
 bool SameText(std::string_view A, std::string_view B);
-

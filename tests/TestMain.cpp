@@ -8,8 +8,7 @@
 int main(int argc, char** argv)
 {
     // Test discovery runs outside CTest's environment: never ask for a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
     InitializeUnits();
     ::testing::InitGoogleTest(&argc, argv);

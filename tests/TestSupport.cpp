@@ -39,8 +39,7 @@ std::filesystem::path GoldenPath(const std::string& ARelative)
 
 std::string FirstDifference(const std::string& AExpected, const std::string& AActual)
 {
-    if (AExpected == AActual)
-        return {};
+    if (AExpected == AActual) return {};
     size_t Line = 1, Start = 0, I = 0;
     while (I < AExpected.size() && I < AActual.size() && AExpected[I] == AActual[I]) {
         if (AExpected[I] == '\n') {
@@ -54,12 +53,14 @@ std::string FirstDifference(const std::string& AExpected, const std::string& AAc
         std::string L = S.substr(Start, End == std::string::npos ? std::string::npos : End - Start);
         std::string Shown;
         for (char C : L) {
-            if (C == '\r') Shown += "\\r";
+            if (C == '\r')
+                Shown += "\\r";
             else if (static_cast<unsigned char>(C) < 32 || static_cast<unsigned char>(C) > 126) {
                 char Buf[8];
                 std::snprintf(Buf, sizeof Buf, "\\x%02X", static_cast<unsigned char>(C));
                 Shown += Buf;
-            } else Shown += C;
+            } else
+                Shown += C;
         }
         return Shown;
     };
@@ -81,8 +82,7 @@ std::string FirstDifference(const std::string& AExpected, const std::string& AAc
     if (!std::filesystem::exists(Path))
         return ::testing::AssertionFailure() << "golden file missing: " << Path;
     const std::string Diff = FirstDifference(ReadFileBytes(Path), AActual);
-    if (Diff.empty())
-        return ::testing::AssertionSuccess();
+    if (Diff.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << AGoldenRelative << ": " << Diff;
 }
 
@@ -90,8 +90,7 @@ std::string MaskPdfDates(std::string ABytes)
 {
     for (size_t P = ABytes.find("(D:"); P != std::string::npos; P = ABytes.find("(D:", P + 3))
         for (size_t K = P + 3; K < ABytes.size() && K < P + 17; ++K)
-            if (ABytes[K] >= '0' && ABytes[K] <= '9')
-                ABytes[K] = '0';
+            if (ABytes[K] >= '0' && ABytes[K] <= '9') ABytes[K] = '0';
     return ABytes;
 }
 
@@ -166,8 +165,7 @@ std::unique_ptr<TJPEGImage> JpegOf(const std::string& AData)
 TTempDir::TTempDir()
 {
     std::string Templ = (std::filesystem::temp_directory_path() / "verdanto-test-XXXXXX").string();
-    if (!::mkdtemp(Templ.data()))
-        throw std::runtime_error("mkdtemp failed");
+    if (!::mkdtemp(Templ.data())) throw std::runtime_error("mkdtemp failed");
     FPath = Templ;
 }
 
@@ -177,4 +175,4 @@ TTempDir::~TTempDir()
     std::filesystem::remove_all(FPath, Ec);
 }
 
-}  // namespace testsupport
+} // namespace testsupport

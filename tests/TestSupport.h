@@ -78,4 +78,4 @@ private:
     std::filesystem::path FPath;
 };
 
-}  // namespace testsupport
+} // namespace testsupport

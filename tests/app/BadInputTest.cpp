@@ -57,7 +57,6 @@ protected:
         WriteExercise("K/aA", 400, 200);
         WriteExercise("K/aB", 400, 200);
     }
-
 };
 
 } // namespace

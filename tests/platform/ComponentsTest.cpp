@@ -349,7 +349,7 @@ public:
         throw Exception("Paint --refused.");
     }
 };
-}  // namespace
+} // namespace
 
 TEST(Control, PaintToLeavesThePainterAsItWasWhenAViewThrows)
 {

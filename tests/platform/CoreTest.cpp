@@ -76,7 +76,7 @@ TEST(CodePage, CzechLettersRoundTripAndUnknownsBecomeQuestionMarks)
     const std::string Czech = "Příliš žluťoučký kůň";
     const std::string Bytes = Utf8ToWin1250(Czech);
     EXPECT_EQ(Bytes.size(), 20u);
-    EXPECT_EQ(static_cast<unsigned char>(Bytes[1]), 0xF8);  // ř
+    EXPECT_EQ(static_cast<unsigned char>(Bytes[1]), 0xF8); // ř
     EXPECT_EQ(Win1250ToUtf8(Bytes), Czech);
     EXPECT_EQ(Utf8ToWin1250("日本"), "??");
     EXPECT_EQ(Win1250ToUtf8("\x81"), "\xEF\xBF\xBD");
@@ -86,7 +86,7 @@ TEST(CodePage, CzechLettersRoundTripAndUnknownsBecomeQuestionMarks)
 
 namespace {
 struct TSample : TPersistent {};
-}  // namespace
+} // namespace
 
 TEST(ClassTable, FindsByNameIgnoringCaseAndForgetsOnUnregister)
 {

@@ -197,8 +197,8 @@ TEST(SharedBytes, FileBlockKeepsTheFileItLoadedWhenAnotherTakesItsName)
 // Returns 0 when all went so.
 int LoadBeyondTheDescriptorBudget()
 {
-    const auto Open = static_cast<rlim_t>(
-        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+    const auto Open = static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                        std::filesystem::directory_iterator()));
     const rlimit Limit{2 * (Open + 10), 2 * (Open + 10)}; // a budget of Open + 10 held files
     if (::setrlimit(RLIMIT_NOFILE, &Limit) != 0) return 2;
     TTempDir Dir;
