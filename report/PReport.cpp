@@ -254,56 +254,47 @@ void TPReport::CheckClosed(const char* AOperation) const
 
 void TPReport::SetAuthor(const QString& Value)
 {
-    CheckClosed("SetAuthor");
-    FAuthor = Value;
+    SetWhileClosed(FAuthor, Value, "SetAuthor");
 }
 
 void TPReport::SetCreationDate(TDateTime Value)
 {
-    CheckClosed("SetCreationDate");
-    FCreationDate = Value;
+    SetWhileClosed(FCreationDate, Value, "SetCreationDate");
 }
 
 void TPReport::SetCreator(const QString& Value)
 {
-    CheckClosed("SetCreator");
-    FCreator = Value;
+    SetWhileClosed(FCreator, Value, "SetCreator");
 }
 
 void TPReport::SetKeyWords(const QString& Value)
 {
-    CheckClosed("SetKeyWords");
-    FKeywords = Value;
+    SetWhileClosed(FKeywords, Value, "SetKeyWords");
 }
 
 void TPReport::SetModDate(TDateTime Value)
 {
-    CheckClosed("SetModDate");
-    FModDate = Value;
+    SetWhileClosed(FModDate, Value, "SetModDate");
 }
 
 void TPReport::SetSubject(const QString& Value)
 {
-    CheckClosed("SetSubject");
-    FSubject = Value;
+    SetWhileClosed(FSubject, Value, "SetSubject");
 }
 
 void TPReport::SetTitle(const QString& Value)
 {
-    CheckClosed("SetTitle");
-    FTitle = Value;
+    SetWhileClosed(FTitle, Value, "SetTitle");
 }
 
 void TPReport::SetPageLayout(TPdfPageLayout Value)
 {
-    CheckClosed("SetPageLayout");
-    FPageLayout = Value;
+    SetWhileClosed(FPageLayout, Value, "SetPageLayout");
 }
 
 void TPReport::SetPageMode(TPdfPageMode Value)
 {
-    CheckClosed("SetPageMode");
-    FPageMode = Value;
+    SetWhileClosed(FPageMode, Value, "SetPageMode");
 }
 
 void TPReport::SetNonFullScreenPageMode(TPdfPageMode Value)
@@ -314,14 +305,12 @@ void TPReport::SetNonFullScreenPageMode(TPdfPageMode Value)
 
 void TPReport::SetUseOutlines(bool Value)
 {
-    CheckClosed("SetUseOutlines");
-    FUseOutlines = Value;
+    SetWhileClosed(FUseOutlines, Value, "SetUseOutlines");
 }
 
 void TPReport::SetViewerPreference(TPdfViewerPreferences Value)
 {
-    CheckClosed("SetViewerPreference");
-    FViewerPreference = Value;
+    SetWhileClosed(FViewerPreference, Value, "SetViewerPreference");
 }
 
 TPRDestination* TPReport::GetOpenAction()

@@ -208,6 +208,12 @@ public:
 private:
     // Raises "<AOperation> --invalid operation." while a document is open.
     void CheckClosed(const char* AOperation) const;
+    // Sets AField to AValue, which only a closed report allows.
+    template <class T> void SetWhileClosed(T& AField, const T& AValue, const char* AOperation)
+    {
+        CheckClosed(AOperation);
+        AField = AValue;
+    }
     // Forgets the open document and the wrappers that belong to it.
     void DropDoc();
 
