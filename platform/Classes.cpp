@@ -234,8 +234,8 @@ public:
     std::string_view View() const override
     {
         if (!FLoaded) {
-            const THandle Opened{FHeld >= 0 ? -1 : OpenForReading(FFileName)};
-            const int Handle = Unchanged(FHeld >= 0 ? FHeld : Opened.Value);
+            THandle Opened{-1};
+            const int Handle = ReadableHandle(Opened);
             std::string Data(Size(), '\0');
             if (ReadFullyAt(Handle, Data.data(), Size(), 0, FFileName) != Size()) Changed();
             FCache = std::move(Data);
@@ -249,8 +249,8 @@ public:
             AStream.WriteBuffer(FCache.data(), static_cast<int64_t>(FCache.size()));
             return;
         }
-        const THandle Opened{FHeld >= 0 ? -1 : OpenForReading(FFileName)};
-        const int Handle = Unchanged(FHeld >= 0 ? FHeld : Opened.Value);
+        THandle Opened{-1};
+        const int Handle = ReadableHandle(Opened);
         const auto Count = static_cast<int64_t>(Size());
         // A file stream reads the bytes straight into its buffer: no copy but the system's.
         if (auto* File = dynamic_cast<TFileStream*>(&AStream)) {
@@ -273,12 +273,15 @@ private:
         throw EReadError("Cannot read file \"" + FFileName + "\". It changed after it was loaded.");
     }
 
-    // AHandle, after checking that it is the file loaded, with the size and time it had then.
-    int Unchanged(int AHandle) const
+    // The descriptor to read from: the one kept since loading, or else the file opened again by name into
+    // AOpened; checked to be the file loaded, with the size and time it had then.
+    int ReadableHandle(THandle& AOpened) const
     {
+        if (FHeld < 0) AOpened.Value = OpenForReading(FFileName);
+        const int Handle = FHeld >= 0 ? FHeld : AOpened.Value;
         struct stat St {};
-        if (::fstat(AHandle, &St) != 0 || !(TFileIdentity(St) == FIdentity)) Changed();
-        return AHandle;
+        if (::fstat(Handle, &St) != 0 || !(TFileIdentity(St) == FIdentity)) Changed();
+        return Handle;
     }
 
     std::string FFileName;
@@ -560,13 +563,10 @@ int64_t TFileStream::WriteFromHandle(int ASource, int64_t AOffset, int64_t ACoun
     while (Done < ACount) {
         if (FWriteLen == FBuffer.size()) FlushWrites();
         const size_t Want = std::min(FBuffer.size() - FWriteLen, static_cast<size_t>(ACount - Done));
-        const ssize_t N =
-            ::pread(ASource, FBuffer.data() + FWriteLen, Want, static_cast<off_t>(AOffset + Done));
-        if (N < 0 && errno == EINTR) continue;
-        if (N < 0) throw EReadError("Cannot read file \"" + ASourceName + "\". " + std::strerror(errno));
-        if (N == 0) break;
-        FWriteLen += static_cast<size_t>(N);
-        Done += N;
+        const size_t N = ReadFullyAt(ASource, FBuffer.data() + FWriteLen, Want, AOffset + Done, ASourceName);
+        FWriteLen += N;
+        Done += static_cast<int64_t>(N);
+        if (N < Want) break; // the source ended
     }
     return Done;
 }

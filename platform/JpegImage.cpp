@@ -195,27 +195,9 @@ size_t FindDataEnd(std::string_view D, size_t APos)
     throw EInvalidGraphic("the JPEG data is truncated");
 }
 
-// Whether the marker segments of D, a file's first bytes, lead without fault to a start-of-scan segment
-// that D holds whole: the header is then complete.
-bool HeadReachesScan(std::string_view D)
-{
-    const auto Byte = [&D](size_t At) { return static_cast<uint8_t>(D[At]); };
-    if (D.size() < 2 || Byte(0) != 0xFF || Byte(1) != 0xD8) return false;
-    size_t Pos = 2;
-    while (Pos + 4 <= D.size() && Byte(Pos) == 0xFF) {
-        const uint8_t Marker = Byte(Pos + 1);
-        if (Marker == 0x00 || Marker == 0xFF || Marker == 0x01 || (Marker >= 0xD0 && Marker <= 0xD9))
-            return false;
-        const size_t Length = static_cast<size_t>(Byte(Pos + 2)) << 8 | Byte(Pos + 3);
-        if (Length < 2) return false;
-        Pos += 2 + Length;
-        if (Marker == 0xDA) return Pos <= D.size();
-    }
-    return false;
-}
-
-// Walks the marker segments and the entropy-coded data up to the end-of-image marker.
-void CheckMarkers(std::string_view D)
+// Walks the marker segments and the entropy-coded data up to the end-of-image marker; with AToFirstScan
+// only up to the end of the first start-of-scan segment, returning whether it got there.
+bool CheckMarkers(std::string_view D, bool AToFirstScan = false)
 {
     const auto Byte = [&D](size_t At) { return static_cast<uint8_t>(D[At]); };
     if (D.size() < 2 || Byte(0) != 0xFF || Byte(1) != 0xD8) throw EInvalidGraphic("not a JPEG file");
@@ -227,7 +209,7 @@ void CheckMarkers(std::string_view D)
             ++Pos;
         if (Pos >= D.size()) Truncated();
         const uint8_t Marker = Byte(Pos++);
-        if (Marker == 0xD9) return;                                         // end of image
+        if (Marker == 0xD9) return false;                                   // end of image
         if (Marker == 0x01 || (Marker >= 0xD0 && Marker <= 0xD7)) continue; // no segment
         if (Marker == 0x00 || Marker == 0xD8)
             throw EInvalidGraphic("corrupt JPEG data: a marker was expected");
@@ -237,9 +219,21 @@ void CheckMarkers(std::string_view D)
         Pos += Length;
         if (Pos > D.size()) Truncated();
         if (Marker != 0xDA) continue;
+        if (AToFirstScan) return true;
         // Entropy-coded data runs up to the next marker that is neither stuffing nor a restart.
         Pos = FindDataEnd(D, Pos);
         if (Pos == std::string_view::npos) Truncated();
+    }
+}
+
+// Whether the marker segments of D, a file's first bytes, lead without fault to a start-of-scan segment
+// that D holds whole: the header is then complete.
+bool HeadReachesScan(std::string_view D)
+{
+    try {
+        return CheckMarkers(D, true);
+    } catch (const EInvalidGraphic&) {
+        return false; // the file is then read whole, to say what is wrong
     }
 }
 
