@@ -10,8 +10,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <ctime>
 #include <utility>
+
+#include <xxhash.h>
 
 namespace {
 
@@ -22,8 +23,6 @@ std::vector<TPersistentClass>& ClassTable()
 }
 
 constexpr size_t kFileBufferSize = 256 * 1024;
-// File times come from a clock that ticks at least every 10 ms; a file unchanged for longer has settled.
-constexpr int64_t kSettledNanoseconds = 100'000'000;
 
 } // namespace
 
@@ -105,24 +104,6 @@ private:
     std::string FData;
 };
 
-// What tells that a file still holds the bytes read from it.
-struct TFileIdentity {
-    dev_t Device;
-    ino_t Inode;
-    off_t Size;
-    timespec Modified;
-
-    explicit TFileIdentity(const struct stat& St)
-        : Device(St.st_dev), Inode(St.st_ino), Size(St.st_size), Modified(St.st_mtim)
-    {
-    }
-    bool operator==(const TFileIdentity& A) const
-    {
-        return Device == A.Device && Inode == A.Inode && Size == A.Size &&
-               Modified.tv_sec == A.Modified.tv_sec && Modified.tv_nsec == A.Modified.tv_nsec;
-    }
-};
-
 // AFileName copied to AName (PATH_MAX bytes): the system then reads it from the stack, since touching
 // many scattered heap strings from the kernel costs far more on some virtual machines. False when the
 // name is too long (errno ENAMETOOLONG).
@@ -136,12 +117,9 @@ bool CopyName(const std::string& AFileName, char* AName)
     return true;
 }
 
-int OpenForReading(const std::string& AFileName)
+[[noreturn]] void CannotOpen(const std::string& AFileName, const char* AWhy)
 {
-    char Name[PATH_MAX];
-    const int Handle = CopyName(AFileName, Name) ? ::open(Name, O_RDONLY | O_CLOEXEC) : -1;
-    if (Handle < 0) throw EFOpenError("Cannot open file \"" + AFileName + "\". " + std::strerror(errno));
-    return Handle;
+    throw EFOpenError("Cannot open file \"" + AFileName + "\". " + AWhy);
 }
 
 // Reads up to ACount bytes at AOffset; fewer only at the end of the file.
@@ -158,27 +136,76 @@ size_t ReadFullyAt(int AHandle, char* ABuffer, size_t ACount, int64_t AOffset, c
     return Done;
 }
 
-// Whether the file changed so recently that a change in the same tick of the file system's clock could
-// follow unseen: its identity then does not tell its content, so its bytes are kept instead.
-bool JustChanged(const struct stat& St)
-{
-    timespec Now{};
-    ::clock_gettime(CLOCK_REALTIME, &Now);
-    const auto Nanoseconds = [](const timespec& T) { return int64_t{T.tv_sec} * 1000000000 + T.tv_nsec; };
-    return Nanoseconds(Now) - Nanoseconds(St.st_ctim) < kSettledNanoseconds;
-}
-
 // An open descriptor, closed with the object unless Release takes it.
 struct THandle {
     int Value;
     explicit THandle(int AValue) : Value(AValue) {}
-    THandle(const THandle&) = delete;
-    THandle& operator=(const THandle&) = delete;
+    THandle(THandle&& AOther) noexcept : Value(AOther.Release()) {}
+    THandle& operator=(THandle&& AOther) noexcept
+    {
+        std::swap(Value, AOther.Value);
+        return *this;
+    }
     ~THandle()
     {
         if (Value >= 0) ::close(Value);
     }
     int Release() { return std::exchange(Value, -1); }
+};
+
+// Refuses anything but a regular file: a FIFO or a device would block the reader or never end.
+void RequireRegular(const struct stat& St, const std::string& AFileName)
+{
+    if (S_ISDIR(St.st_mode)) CannotOpen(AFileName, "Is a directory");
+    if (!S_ISREG(St.st_mode)) CannotOpen(AFileName, "Not a regular file");
+}
+
+// Opens the regular file AFileName for reading. It is looked at before it is opened, so that opening has
+// no effect on a device, and opened without waiting, so that a FIFO put there meanwhile cannot block.
+THandle OpenRegular(const std::string& AFileName, struct stat& St)
+{
+    char Name[PATH_MAX];
+    if (!CopyName(AFileName, Name) || ::stat(Name, &St) != 0) CannotOpen(AFileName, std::strerror(errno));
+    RequireRegular(St, AFileName);
+    THandle Handle{::open(Name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    if (Handle.Value < 0 || ::fstat(Handle.Value, &St) != 0) CannotOpen(AFileName, std::strerror(errno));
+    RequireRegular(St, AFileName);
+    return Handle;
+}
+
+// Reads the whole open file into ABuffer: as many bytes as the system reports, or up to its end when it
+// reports none (files of the proc file system).
+void ReadWhole(const THandle& AHandle, const struct stat& St, std::string& ABuffer,
+               const std::string& AFileName)
+{
+    const bool Sized = St.st_size > 0;
+    size_t Size = 0;
+    ABuffer.resize(Sized ? static_cast<size_t>(St.st_size) : 64 * 1024);
+    for (;;) {
+        Size += ReadFullyAt(AHandle.Value, ABuffer.data() + Size, ABuffer.size() - Size,
+                            static_cast<int64_t>(Size), AFileName);
+        if (Sized || Size < ABuffer.size()) break;
+        ABuffer.resize(ABuffer.size() * 2);
+    }
+    ABuffer.resize(Size);
+}
+
+// A 128-bit hash of bytes given piece by piece.
+class THasher {
+public:
+    THasher() : FState(XXH3_createState())
+    {
+        if (!FState) throw std::bad_alloc();
+        XXH3_128bits_reset(FState.get());
+    }
+    void Add(const char* AData, size_t ACount) { XXH3_128bits_update(FState.get(), AData, ACount); }
+    XXH128_hash_t Digest() const { return XXH3_128bits_digest(FState.get()); }
+
+private:
+    struct TFree {
+        void operator()(XXH3_state_t* AState) const { XXH3_freeState(AState); }
+    };
+    std::unique_ptr<XXH3_state_t, TFree> FState;
 };
 
 // File blocks keep their file open from loading to writing, which spares opening it again by name (a
@@ -210,12 +237,14 @@ int TakeForBlock(THandle& AHandle)
     return -1;
 }
 
-// A file's bytes, held as the file itself: read again whenever they are needed, from the descriptor
-// kept open since loading or else from the file opened again by name.
+// The bytes a file held when it was loaded, standing as their count and hash: every use reads the file
+// again (from the descriptor kept since loading, or else opened again by name) and checks what it read.
+// Whatever happened to the file meanwhile, a use gets exactly the loaded bytes or raises.
 class TFileBlock : public TByteBlock {
 public:
-    TFileBlock(std::string AFileName, const TFileIdentity& AIdentity, int AHeldHandle)
-        : FFileName(std::move(AFileName)), FIdentity(AIdentity), FHeld(AHeldHandle)
+    TFileBlock(std::string AFileName, std::string_view ABytes, int AHeldHandle)
+        : FFileName(std::move(AFileName)), FSize(ABytes.size()), FHash(XXH3_128bits(ABytes.data(), FSize)),
+          FHeld(AHeldHandle)
     {
     }
     ~TFileBlock() override
@@ -228,16 +257,14 @@ public:
     TFileBlock(const TFileBlock&) = delete;
     TFileBlock& operator=(const TFileBlock&) = delete;
 
-    size_t Size() const override { return static_cast<size_t>(FIdentity.Size); }
-    const std::string& FileName() const { return FFileName; }
-    const TFileIdentity& Identity() const { return FIdentity; }
+    size_t Size() const override { return FSize; }
     std::string_view View() const override
     {
         if (!FLoaded) {
-            THandle Opened{-1};
-            const int Handle = ReadableHandle(Opened);
-            std::string Data(Size(), '\0');
-            if (ReadFullyAt(Handle, Data.data(), Size(), 0, FFileName) != Size()) Changed();
+            std::string Data(FSize, '\0');
+            Copy([&](const char* APiece, size_t ACount, size_t AAt) {
+                std::memcpy(Data.data() + AAt, APiece, ACount);
+            });
             FCache = std::move(Data);
             FLoaded = true;
         }
@@ -249,22 +276,9 @@ public:
             AStream.WriteBuffer(FCache.data(), static_cast<int64_t>(FCache.size()));
             return;
         }
-        THandle Opened{-1};
-        const int Handle = ReadableHandle(Opened);
-        const auto Count = static_cast<int64_t>(Size());
-        // A file stream reads the bytes straight into its buffer: no copy but the system's.
-        if (auto* File = dynamic_cast<TFileStream*>(&AStream)) {
-            if (File->WriteFromHandle(Handle, 0, Count, FFileName) != Count) Changed();
-            return;
-        }
-        thread_local std::vector<char> Piece(kFileBufferSize);
-        for (size_t At = 0; At < Size();) {
-            const size_t N = ReadFullyAt(Handle, Piece.data(), std::min(Piece.size(), Size() - At),
-                                         static_cast<int64_t>(At), FFileName);
-            if (N == 0) Changed();
-            AStream.WriteBuffer(Piece.data(), static_cast<int64_t>(N));
-            At += N;
-        }
+        Copy([&](const char* APiece, size_t ACount,
+                 size_t) { AStream.WriteBuffer(APiece, static_cast<int64_t>(ACount)); },
+             dynamic_cast<TFileStream*>(&AStream));
     }
 
 private:
@@ -273,19 +287,39 @@ private:
         throw EReadError("Cannot read file \"" + FFileName + "\". It changed after it was loaded.");
     }
 
-    // The descriptor to read from: the one kept since loading, or else the file opened again by name into
-    // AOpened; checked to be the file loaded, with the size and time it had then.
-    int ReadableHandle(THandle& AOpened) const
+    // Reads the file's first FSize bytes piece by piece into AOnPiece(piece, count, offset), or straight
+    // into AFile's buffer when given, and raises unless they are the loaded bytes.
+    template <class F> void Copy(F&& AOnPiece, TFileStream* AFile = nullptr) const
     {
-        if (FHeld < 0) AOpened.Value = OpenForReading(FFileName);
-        const int Handle = FHeld >= 0 ? FHeld : AOpened.Value;
-        struct stat St {};
-        if (::fstat(Handle, &St) != 0 || !(TFileIdentity(St) == FIdentity)) Changed();
-        return Handle;
+        THandle Opened{-1};
+        if (FHeld < 0) {
+            struct stat St {};
+            Opened = OpenRegular(FFileName, St);
+        }
+        const int Handle = FHeld >= 0 ? FHeld : Opened.Value;
+        THasher Hasher;
+        size_t At = 0;
+        if (AFile) {
+            At = static_cast<size_t>(AFile->WriteFromHandle(
+                Handle, 0, static_cast<int64_t>(FSize), FFileName,
+                [&](const char* APiece, size_t ACount) { Hasher.Add(APiece, ACount); }));
+        } else {
+            thread_local std::vector<char> Piece(kFileBufferSize);
+            while (At < FSize) {
+                const size_t N = ReadFullyAt(Handle, Piece.data(), std::min(Piece.size(), FSize - At),
+                                             static_cast<int64_t>(At), FFileName);
+                if (N == 0) break;
+                Hasher.Add(Piece.data(), N);
+                AOnPiece(Piece.data(), N, At);
+                At += N;
+            }
+        }
+        if (At != FSize || !XXH128_isEqual(Hasher.Digest(), FHash)) Changed();
     }
 
     std::string FFileName;
-    TFileIdentity FIdentity;
+    size_t FSize;
+    XXH128_hash_t FHash;
     int FHeld; // the descriptor kept since loading, or -1
     mutable std::string FCache;
     mutable bool FLoaded = false;
@@ -304,74 +338,19 @@ TSharedBytes MakeSharedBytes(std::string AData)
     return std::make_shared<TStringBlock>(std::move(AData));
 }
 
-bool IsCurrentFileBlock(const TSharedBytes& ABlock, const std::string& AFileName)
-{
-    const auto* Block = dynamic_cast<const TFileBlock*>(ABlock.get());
-    char Name[PATH_MAX];
-    struct stat St {};
-    return Block && Block->FileName() == AFileName && CopyName(AFileName, Name) && ::stat(Name, &St) == 0 &&
-           TFileIdentity(St) == Block->Identity();
-}
-
-namespace {
-
-// The status of an open file; a directory raises EFOpenError as opening it for reading would elsewhere.
-struct stat StatOpened(const THandle& AHandle, const std::string& AFileName)
+void ReadRegularFile(const std::string& AFileName, std::string& ABuffer)
 {
     struct stat St {};
-    if (::fstat(AHandle.Value, &St) != 0)
-        throw EFOpenError("Cannot open file \"" + AFileName + "\". " + std::strerror(errno));
-    if (S_ISDIR(St.st_mode)) throw EFOpenError("Cannot open file \"" + AFileName + "\". Is a directory");
-    return St;
-}
-
-// Reads ACount bytes at AOffset into AOut; false when the file ended sooner.
-bool ReadAt(const THandle& AHandle, int64_t AOffset, size_t ACount, std::string& AOut,
-            const std::string& AFileName)
-{
-    AOut.resize(ACount);
-    return ReadFullyAt(AHandle.Value, AOut.data(), ACount, AOffset, AFileName) == ACount;
-}
-
-} // namespace
-
-TSharedBytes ReadFileEnds(const std::string& AFileName, size_t AHeadSize, std::string& AHead,
-                          size_t ATailSize, std::string& ATail)
-{
-    THandle Handle{OpenForReading(AFileName)};
-    const struct stat St = StatOpened(Handle, AFileName);
-    if (!S_ISREG(St.st_mode) || St.st_size <= 0 || JustChanged(St)) return nullptr;
-    const auto Size = static_cast<size_t>(St.st_size);
-    const size_t Head = std::min(AHeadSize, Size), Tail = std::min(ATailSize, Size);
-    if (!ReadAt(Handle, 0, Head, AHead, AFileName)) return nullptr;
-    if (Head == Size) {
-        ATail.assign(AHead, Size - Tail, Tail);
-    } else if (!ReadAt(Handle, static_cast<int64_t>(Size - Tail), Tail, ATail, AFileName)) {
-        return nullptr;
-    }
-    return std::make_shared<TFileBlock>(AFileName, TFileIdentity(St), TakeForBlock(Handle));
+    const THandle Handle = OpenRegular(AFileName, St);
+    ReadWhole(Handle, St, ABuffer, AFileName);
 }
 
 TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer)
 {
-    THandle Handle{OpenForReading(AFileName)};
-    const struct stat St = StatOpened(Handle, AFileName);
-
-    // A plain file is read up to the size the system reports (a later change shows when the bytes are
-    // read again); anything else up to its end.
-    const bool Plain = S_ISREG(St.st_mode) && St.st_size > 0;
-    size_t Size = 0;
-    ABuffer.resize(Plain ? static_cast<size_t>(St.st_size) : 64 * 1024);
-    for (;;) {
-        Size += ReadFullyAt(Handle.Value, ABuffer.data() + Size, ABuffer.size() - Size,
-                            static_cast<int64_t>(Size), AFileName);
-        if (Plain || Size < ABuffer.size()) break;
-        ABuffer.resize(ABuffer.size() * 2);
-    }
-    ABuffer.resize(Size);
-    if (Plain && static_cast<off_t>(Size) == St.st_size && !JustChanged(St))
-        return std::make_shared<TFileBlock>(AFileName, TFileIdentity(St), TakeForBlock(Handle));
-    return MakeSharedBytes(ABuffer);
+    struct stat St {};
+    THandle Handle = OpenRegular(AFileName, St);
+    ReadWhole(Handle, St, ABuffer, AFileName);
+    return std::make_shared<TFileBlock>(AFileName, ABuffer, TakeForBlock(Handle));
 }
 
 // ---- TMemoryStream
@@ -556,7 +535,8 @@ void TFileStream::Flush()
 }
 
 int64_t TFileStream::WriteFromHandle(int ASource, int64_t AOffset, int64_t ACount,
-                                     const std::string& ASourceName)
+                                     const std::string& ASourceName,
+                                     const std::function<void(const char*, size_t)>& AOnPiece)
 {
     DropReads();
     int64_t Done = 0;
@@ -564,6 +544,7 @@ int64_t TFileStream::WriteFromHandle(int ASource, int64_t AOffset, int64_t ACoun
         if (FWriteLen == FBuffer.size()) FlushWrites();
         const size_t Want = std::min(FBuffer.size() - FWriteLen, static_cast<size_t>(ACount - Done));
         const size_t N = ReadFullyAt(ASource, FBuffer.data() + FWriteLen, Want, AOffset + Done, ASourceName);
+        AOnPiece(FBuffer.data() + FWriteLen, N);
         FWriteLen += N;
         Done += static_cast<int64_t>(N);
         if (N < Want) break; // the source ended

@@ -67,30 +67,25 @@ class TByteBlock {
 public:
     virtual ~TByteBlock() = default;
     virtual size_t Size() const = 0;
-    // The bytes; a block that stands for a file reads them on first use and keeps them from then on.
+    // The bytes; a block that stands for a file reads and checks them on first use and keeps them.
     virtual std::string_view View() const = 0;
-    // Writes the bytes to AStream; a block that stands for a file copies them from it without keeping them.
+    // Writes the bytes to AStream; a block that stands for a file copies them from it, checking them on
+    // the way, without keeping them.
     virtual void WriteTo(TStream& AStream) const;
 };
 using TSharedBytes = std::shared_ptr<const TByteBlock>;
 
 // A block that owns AData.
 TSharedBytes MakeSharedBytes(std::string AData);
-// Reads the whole file AFileName into ABuffer (reused from call to call, so that reading many files
-// touches no fresh memory) and returns a block for those bytes that holds only the file's name and
-// identity: it reads the file again when the bytes are needed, and raises EReadError if the file changed
-// or went away meanwhile. A file that cannot be opened raises EFOpenError as TFileStream does; one that
-// is not a plain file of a known size, shrinks while it is read or changed in the last 100 ms (too
-// recently for its identity to tell its content) gives a block holding a copy.
+// Reads the whole regular file AFileName into ABuffer (reused from call to call, so that reading many
+// files touches no fresh memory). The file is opened without waiting on it; a file that cannot be opened
+// or is not a regular file raises EFOpenError naming it, a failing read EReadError.
+void ReadRegularFile(const std::string& AFileName, std::string& ABuffer);
+// Reads the file as ReadRegularFile does and returns a block for those bytes that holds only the file
+// and a 128-bit hash of them: whenever the bytes are needed, it reads the file again and checks them,
+// raising EReadError "Cannot read file ... It changed after it was loaded." when they differ in any way.
+// A block is thus always the bytes of its load, or fails.
 TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer);
-// Reads only the first AHeadSize bytes of AFileName into AHead and its last ATailSize bytes into ATail
-// (each fewer in a shorter file), and returns a block standing for the whole file as ReadFileBlock does.
-// Returns null, reading nothing, for a file ReadFileBlock would copy (not plain, empty or just changed).
-// A file that cannot be opened raises EFOpenError.
-TSharedBytes ReadFileEnds(const std::string& AFileName, size_t AHeadSize, std::string& AHead,
-                          size_t ATailSize, std::string& ATail);
-// Whether ABlock came from ReadFileBlock(AFileName) and the file is still as it was then.
-bool IsCurrentFileBlock(const TSharedBytes& ABlock, const std::string& AFileName);
 
 // A growable byte buffer in memory. It can also share a read-only block as its content (ShareBytes,
 // ShareContent); the first change then copies the block, so sharing is never visible.
@@ -149,9 +144,10 @@ public:
     // Writes the buffered bytes to the file; raises EWriteError when the system refuses them.
     void Flush();
     // Appends up to ACount bytes of the open file ASource from AOffset, read straight into the stream's
-    // buffer; returns the count appended, less when ASource ends first. A failing read raises EReadError
-    // naming ASourceName.
-    int64_t WriteFromHandle(int ASource, int64_t AOffset, int64_t ACount, const std::string& ASourceName);
+    // buffer, and shows each piece to AOnPiece as it is appended; returns the count appended, less when
+    // ASource ends first. A failing read raises EReadError naming ASourceName.
+    int64_t WriteFromHandle(int ASource, int64_t AOffset, int64_t ACount, const std::string& ASourceName,
+                            const std::function<void(const char*, size_t)>& AOnPiece);
     const std::string& FileName() const { return FFileName; }
 
 private:

@@ -13,8 +13,10 @@ std::string TGraphic::ReadRest(TStream& AStream)
 
 void TGraphic::LoadFromFile(const std::string& AFileName)
 {
+    std::string Bytes;
+    ReadRegularFile(AFileName, Bytes); // a missing file raises EFOpenError naming it
     TMemoryStream Stream;
-    Stream.LoadFromFile(AFileName); // a missing file raises EFOpenError naming it
+    Stream.ShareBytes(MakeSharedBytes(std::move(Bytes)));
     try {
         LoadFromStream(Stream);
     } catch (const EInvalidGraphic& E) {

@@ -148,9 +148,8 @@ public:
     // data that is not JPEG, is truncated or has other than 1, 3 or 4 components. Does not decode.
     // A memory stream read from its start is shared, not copied.
     void LoadFromStream(TStream& AStream) override;
-    // Reads the header of the file and checks that it ends with the end-of-image marker (a file that
-    // does not is read whole and checked as LoadFromStream does), and keeps only a reference to it: the
-    // bytes are read, unchanged, when needed.
+    // Reads the whole file and checks it as LoadFromStream does, but keeps only the file and a hash of its
+    // bytes: they are read again when needed, and a file that no longer holds them raises EReadError then.
     void LoadFromFile(const std::string& AFileName) override;
     // Writes the JPEG data unchanged; an empty memory stream shares them instead of copying.
     void SaveToStream(TStream& AStream) const override;
@@ -159,15 +158,14 @@ public:
     std::unique_ptr<TGraphic> Clone() const override;
 
 protected:
-    // Decodes the data; corrupt entropy data raises EInvalidGraphic here.
+    // Decodes the loaded bytes; corrupt entropy data, or data whose header differs from the one loaded,
+    // raises EInvalidGraphic here.
     void NeedPixels() const override;
     void BeforeChange(const char* AOperation) override;
 
 private:
-    // Checks AData (the bytes of ABytes) and takes them.
+    // Checks AData (the bytes of ABytes), reads its header and takes ABytes.
     void Load(std::string_view AData, TSharedBytes ABytes);
-    // Reads the header from AData (at least the bytes of ABytes up to the first scan) and takes ABytes.
-    void TakeHeader(std::string_view AData, TSharedBytes ABytes);
 
     TSharedBytes FData; // immutable, so copies of the picture share it
     int FWidth = 0, FHeight = 0, FComponents = 0;

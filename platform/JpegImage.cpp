@@ -100,9 +100,10 @@ unsigned char Ink(unsigned AValue, unsigned ABlack, bool AInverted)
     return static_cast<unsigned char>((AValue * ABlack + 127) / 255);
 }
 
-// Decodes into ABits (rows of 3 * width bytes, AStride apart); false with the message in AMessage.
-bool DecodeRaw(const unsigned char* AData, size_t ASize, unsigned char* ABits, size_t AStride, int AHeight,
-               char* AMessage)
+// Decodes into ABits (AExpected.Height rows of 3 * AExpected.Width bytes, AStride apart); false with the
+// message in AMessage. Data whose header differs from AExpected is refused before a row is written.
+bool DecodeRaw(const unsigned char* AData, size_t ASize, const TJpegHeader& AExpected, unsigned char* ABits,
+               size_t AStride, char* AMessage)
 {
     jpeg_decompress_struct CInfo{};
     TJpegError Err;
@@ -119,11 +120,17 @@ bool DecodeRaw(const unsigned char* AData, size_t ASize, unsigned char* ABits, s
     const int Components = CInfo.num_components;
     CInfo.out_color_space = Components == 1 ? JCS_GRAYSCALE : Components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&CInfo);
+    if (CInfo.output_width != static_cast<JDIMENSION>(AExpected.Width) ||
+        CInfo.output_height != static_cast<JDIMENSION>(AExpected.Height) ||
+        Components != AExpected.Components || CInfo.out_color_components != Components) {
+        jpeg_destroy_decompress(&CInfo);
+        std::snprintf(AMessage, JMSG_LENGTH_MAX, "the data does not match the picture's header");
+        return false;
+    }
     const JDIMENSION Width = CInfo.output_width;
     JSAMPARRAY Row = (*CInfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&CInfo), JPOOL_IMAGE,
                                                 Width * static_cast<JDIMENSION>(Components), 1);
-    while (CInfo.output_scanline < CInfo.output_height &&
-           CInfo.output_scanline < static_cast<JDIMENSION>(AHeight)) {
+    while (CInfo.output_scanline < CInfo.output_height) {
         unsigned char* Out = ABits + AStride * CInfo.output_scanline;
         jpeg_read_scanlines(&CInfo, Row, 1);
         const unsigned char* In = Row[0];
@@ -195,9 +202,8 @@ size_t FindDataEnd(std::string_view D, size_t APos)
     throw EInvalidGraphic("the JPEG data is truncated");
 }
 
-// Walks the marker segments and the entropy-coded data up to the end-of-image marker; with AToFirstScan
-// only up to the end of the first start-of-scan segment, returning whether it got there.
-bool CheckMarkers(std::string_view D, bool AToFirstScan = false)
+// Walks the marker segments and the entropy-coded data up to the end-of-image marker.
+void CheckMarkers(std::string_view D)
 {
     const auto Byte = [&D](size_t At) { return static_cast<uint8_t>(D[At]); };
     if (D.size() < 2 || Byte(0) != 0xFF || Byte(1) != 0xD8) throw EInvalidGraphic("not a JPEG file");
@@ -209,7 +215,7 @@ bool CheckMarkers(std::string_view D, bool AToFirstScan = false)
             ++Pos;
         if (Pos >= D.size()) Truncated();
         const uint8_t Marker = Byte(Pos++);
-        if (Marker == 0xD9) return false;                                   // end of image
+        if (Marker == 0xD9) return;                                         // end of image
         if (Marker == 0x01 || (Marker >= 0xD0 && Marker <= 0xD7)) continue; // no segment
         if (Marker == 0x00 || Marker == 0xD8)
             throw EInvalidGraphic("corrupt JPEG data: a marker was expected");
@@ -219,21 +225,9 @@ bool CheckMarkers(std::string_view D, bool AToFirstScan = false)
         Pos += Length;
         if (Pos > D.size()) Truncated();
         if (Marker != 0xDA) continue;
-        if (AToFirstScan) return true;
         // Entropy-coded data runs up to the next marker that is neither stuffing nor a restart.
         Pos = FindDataEnd(D, Pos);
         if (Pos == std::string_view::npos) Truncated();
-    }
-}
-
-// Whether the marker segments of D, a file's first bytes, lead without fault to a start-of-scan segment
-// that D holds whole: the header is then complete.
-bool HeadReachesScan(std::string_view D)
-{
-    try {
-        return CheckMarkers(D, true);
-    } catch (const EInvalidGraphic&) {
-        return false; // the file is then read whole, to say what is wrong
     }
 }
 
@@ -260,40 +254,19 @@ void TJPEGImage::LoadFromStream(TStream& AStream)
 
 void TJPEGImage::LoadFromFile(const std::string& AFileName)
 {
-    // The file loaded last, checked already: a picture that moves on to the next page is loaded again.
-    thread_local TJPEGImage Last;
-    if (IsCurrentFileBlock(Last.FData, AFileName)) {
-        Assign(Last);
-        return;
-    }
+    // Many pictures pass through this one buffer; the picture keeps only the file and a hash of its bytes.
+    thread_local std::string Buffer;
+    TSharedBytes Bytes = ReadFileBlock(AFileName, Buffer); // a missing file raises EFOpenError
     try {
-        // Most files need only their header and their last two bytes (the end-of-image marker) read now;
-        // the rest is read once, when it is written. A file that does not show those is read whole, and
-        // its markers walked, to say what is wrong with it.
-        thread_local std::string Head, Tail;
-        TSharedBytes Bytes = ReadFileEnds(AFileName, 8 * 1024, Head, 2, Tail); // a missing file raises
-        if (Bytes && Tail == "\xFF\xD9" && HeadReachesScan(Head)) {
-            TakeHeader(Head, std::move(Bytes));
-        } else {
-            // Many pictures pass through this one buffer; none of them is held in memory afterwards.
-            thread_local std::string Buffer;
-            Bytes = ReadFileBlock(AFileName, Buffer);
-            Load(Buffer, std::move(Bytes));
-        }
+        Load(Buffer, std::move(Bytes));
     } catch (const EInvalidGraphic& E) {
         throw EInvalidGraphic("Cannot load picture \"" + AFileName + "\": " + E.Message());
     }
-    Last.Assign(*this);
 }
 
 void TJPEGImage::Load(std::string_view Data, TSharedBytes Bytes)
 {
     CheckMarkers(Data);
-    TakeHeader(Data, std::move(Bytes));
-}
-
-void TJPEGImage::TakeHeader(std::string_view Data, TSharedBytes Bytes)
-{
     TJpegHeader Header;
     char Message[JMSG_LENGTH_MAX];
     if (!ReadHeaderRaw(reinterpret_cast<const unsigned char*>(Data.data()), Data.size(), &Header, Message))
@@ -349,11 +322,13 @@ void TJPEGImage::NeedPixels() const
     if (FDecoded || Empty()) return;
     if (static_cast<uint64_t>(FWidth) * static_cast<uint64_t>(FHeight) * 3 > MaxDecodedBytes)
         throw EInvalidGraphic("the JPEG picture is too large to decode");
+    const std::string_view D = Data(); // the loaded bytes, or EReadError
     QImage Pixels(FWidth, FHeight, QImage::Format_RGB888);
     if (Pixels.isNull()) throw EInvalidGraphic("not enough memory to decode the JPEG picture");
+    const TJpegHeader Expected{FWidth, FHeight, FComponents, FAdobeMarker};
     char Message[JMSG_LENGTH_MAX];
-    if (!DecodeRaw(reinterpret_cast<const unsigned char*>(Data().data()), Data().size(), Pixels.bits(),
-                   static_cast<size_t>(Pixels.bytesPerLine()), FHeight, Message))
+    if (!DecodeRaw(reinterpret_cast<const unsigned char*>(D.data()), D.size(), Expected, Pixels.bits(),
+                   static_cast<size_t>(Pixels.bytesPerLine()), Message))
         throw EInvalidGraphic(std::string("cannot decode the JPEG picture: ") + Message);
     FImage = Pixels;
     FDecoded = true;

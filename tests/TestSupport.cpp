@@ -1,5 +1,8 @@
 #include "tests/TestSupport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,15 @@ void WriteFileBytes(const std::filesystem::path& APath, const std::string& AByte
 {
     std::ofstream Out(APath, std::ios::binary);
     Out << ABytes;
+}
+
+void RewriteKeepingTime(const std::filesystem::path& APath, const std::string& ABytes)
+{
+    struct stat St {};
+    ASSERT_EQ(::stat(APath.c_str(), &St), 0) << APath;
+    WriteFileBytes(APath, ABytes);
+    const timespec Times[2] = {St.st_atim, St.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, APath.c_str(), Times, 0), 0) << APath;
 }
 
 std::filesystem::path GoldenPath(const std::string& ARelative)

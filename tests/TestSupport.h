@@ -25,6 +25,9 @@ namespace testsupport {
 // The whole file as bytes; fails the test when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& APath);
 void WriteFileBytes(const std::filesystem::path& APath, const std::string& ABytes);
+// Rewrites the file in place with ABytes and puts its modification time back, as a change within the
+// file system's time resolution leaves it.
+void RewriteKeepingTime(const std::filesystem::path& APath, const std::string& ABytes);
 
 // Path of a golden file under tests/, e.g. GoldenPath("pdf/golden/bare.pdf").
 std::filesystem::path GoldenPath(const std::string& ARelative);

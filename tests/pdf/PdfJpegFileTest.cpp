@@ -1,8 +1,9 @@
-// JPEG pictures loaded from files keep only a reference to the file: the document writes each file's
-// bytes unchanged when it is saved, and refuses a file that changed in between.
-#include <chrono>
+// JPEG pictures loaded from files keep only the file and a hash of its bytes: the document writes each
+// file's bytes as they were loaded, and whatever happens to the file in between, saving or decoding the
+// picture gives exactly those bytes or raises.
+#include <algorithm>
 #include <filesystem>
-#include <thread>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,7 +57,6 @@ TEST(JpegFile, DocumentWritesEachLoadedFileUnchanged)
     const std::string A = GreyJpeg(300, 200, 1), B = GreyJpeg(40, 30, 2);
     WriteFileBytes(Dir / "a.jpg", A);
     WriteFileBytes(Dir / "b.jpg", B);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // settled: the pictures refer to the files
     TPicture PA, PB;
     PA.LoadFromFile((Dir / "a.jpg").string());
     PB.LoadFromFile((Dir / "b.jpg").string()); // reads through the buffer that a.jpg passed through
@@ -87,7 +87,6 @@ TEST(JpegFile, SavingAfterThePictureFileChangedRaisesAndNamesTheFile)
     TTempDir Dir;
     const std::filesystem::path Path = Dir / "a.jpg";
     WriteFileBytes(Path, GreyJpeg(30, 20, 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // settled: the picture refers to the file
     TPicture Picture;
     Picture.LoadFromFile(Path.string());
     TPdfDoc Doc;
@@ -103,24 +102,97 @@ TEST(JpegFile, SavingAfterThePictureFileChangedRaisesAndNamesTheFile)
     }
 }
 
-TEST(JpegFile, LoadingAFileAgainSeesItsChanges)
+// Two JPEG files of one byte size and other dimensions: the smaller padded after its end-of-image marker.
+std::pair<std::string, std::string> SameSizeJpegs()
 {
-    // The file loaded last is not read again while unchanged; a change is seen at once.
+    std::string Wide = GreyJpeg(300, 200, 1), Narrow = GreyJpeg(120, 200, 2);
+    std::string& Shorter = Wide.size() < Narrow.size() ? Wide : Narrow;
+    Shorter.append(std::max(Wide.size(), Narrow.size()) - Shorter.size(), '\0');
+    return {Wide, Narrow};
+}
+
+TEST(JpegFile, ALoadedPictureIsWhatIsSavedAndDecodedWhateverHappensToItsFile)
+{
+    const auto [Loaded, Other] = SameSizeJpegs();
+    using Path = const std::filesystem::path&;
+    const auto Replace = [](Path P, const std::string& ABytes) {
+        WriteFileBytes(P.string() + ".new", ABytes);
+        std::filesystem::rename(P.string() + ".new", P);
+    };
+    const struct {
+        const char* Name;
+        std::function<void(Path)> Change;
+        bool Keeps; // the loaded bytes can still be had
+    } Cases[] = {
+        {"unchanged", [](Path) {}, true},
+        {"overwritten in place by another picture of the same size, time put back",
+         [&](Path P) { testsupport::RewriteKeepingTime(P, Other); }, false},
+        {"cut short", [](Path P) { std::filesystem::resize_file(P, 100); }, false},
+        {"appended to", [&](Path P) { WriteFileBytes(P, Loaded + "more"); }, true},
+        {"removed", [](Path P) { std::filesystem::remove(P); }, true},
+        {"renamed away", [](Path P) { std::filesystem::rename(P, P.string() + ".old"); }, true},
+        {"replaced by a byte-identical copy", [&](Path P) { Replace(P, Loaded); }, true},
+        {"replaced by another picture", [&](Path P) { Replace(P, Other); }, true},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TTempDir Dir;
+        const std::filesystem::path Path = Dir / "a.jpg";
+        WriteFileBytes(Path, Loaded);
+        TPicture Picture;
+        Picture.LoadFromFile(Path.string());
+        TPdfDoc Doc;
+        AddImages(Doc, {{"A", Picture.Graphic()}});
+        C.Change(Path);
+        const std::string Refusal =
+            "Cannot read file \"" + Path.string() + "\". It changed after it was loaded.";
+
+        // Saving: the document into a file, as the report writes it, and the picture on its own.
+        std::string Raised = "(nothing raised)";
+        try {
+            TFileStream Out((Dir / "out.pdf").string(), fmCreate);
+            Doc.SaveToStream(Out);
+        } catch (const EReadError& E) {
+            Raised = E.Message();
+        }
+        EXPECT_EQ(Raised, C.Keeps ? "(nothing raised)" : Refusal);
+        if (C.Keeps) {
+            EXPECT_NE(ReadFileBytes(Dir / "out.pdf").find(Body(Loaded)), std::string::npos);
+        }
+        TFileStream Saved((Dir / "saved.jpg").string(), fmCreate);
+        if (C.Keeps) {
+            Picture.Graphic()->SaveToStream(Saved);
+            Saved.Flush();
+            EXPECT_EQ(ReadFileBytes(Dir / "saved.jpg"), Loaded);
+        } else {
+            testsupport::ExpectRaises<EReadError>([&] { Picture.Graphic()->SaveToStream(Saved); }, Refusal);
+        }
+
+        // Decoding, as a design view does: a picture of the loaded size, or a refusal.
+        TBitmap Copy;
+        if (C.Keeps) {
+            Copy.Assign(*Picture.Graphic());
+            EXPECT_EQ(Copy.Image().size(), QSize(300, 200));
+        } else {
+            testsupport::ExpectRaises<EReadError>([&] { Copy.Assign(*Picture.Graphic()); }, Refusal);
+        }
+    }
+}
+
+TEST(JpegFile, EveryLoadReadsTheFile)
+{
+    // A teacher mends a picture and generates again within the same tick of the file clock.
     TTempDir Dir;
     const std::filesystem::path Path = Dir / "a.jpg";
-    const std::string First = GreyJpeg(30, 20, 1), Second = GreyJpeg(50, 20, 2);
+    const auto [First, Second] = SameSizeJpegs();
     WriteFileBytes(Path, First);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    TJPEGImage A, B, C;
+    TJPEGImage A, B;
     A.LoadFromFile(Path.string());
-    EXPECT_EQ(A.Data(), First);
+    EXPECT_EQ(A.Width(), 300);
+    testsupport::RewriteKeepingTime(Path, Second);
     B.LoadFromFile(Path.string());
-    EXPECT_EQ(B.Data(), First);
-    EXPECT_EQ(B.Width(), 30);
-    WriteFileBytes(Path, Second);
-    C.LoadFromFile(Path.string());
-    EXPECT_EQ(C.Data(), Second);
-    EXPECT_EQ(C.Width(), 50);
+    EXPECT_EQ(B.Data(), Second);
+    EXPECT_EQ(B.Width(), 120);
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 // Pictures: BMP depths and palettes, JPEG headers and lazy decoding, loading by extension, failures.
-#include <chrono>
 #include <cstdio>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include <QPainter>
@@ -103,12 +101,6 @@ TGraphicsColor FromPalette(uint32_t C)
 }
 
 // A JPEG file written by libjpeg: 1 (grey), 3 (RGB) or 4 (CMYK) components from APixel(x, y, channel).
-// Waits until files written just now count as settled: only then are they kept as references.
-void SettleFiles()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-}
-
 std::string MakeJpeg(int AWidth, int AHeight, int AComponents, bool AAdobe,
                      const std::function<int(int, int, int)>& APixel)
 {
@@ -530,7 +522,6 @@ TEST(JpegImage, ReadsHeaderAtLoadAndKeepsTheBytes)
     TTempDir Dir;
     for (const TJpegCase& C : JpegCases())
         WriteFileBytes(Dir / (std::string(C.Name) + ".JPG"), MakeJpeg(17, 9, C.Components, C.Adobe, C.Pixel));
-    SettleFiles(); // settled files are kept as references and only their header is read at load
     for (const TJpegCase& C : JpegCases()) {
         SCOPED_TRACE(C.Name);
         const auto Path = (Dir / (std::string(C.Name) + ".JPG")).string();
@@ -650,26 +641,20 @@ TEST(JpegImage, TruncatedOrForeignDataIsRefusedAtLoad)
         WriteFileBytes(PathOf(C.Name), C.Bytes);
     WriteFileBytes(PathOf("trailing"), Good + "trailer");
     WriteFileBytes(PathOf("long-header"), LongHeader);
-    // Files changed just now are read whole; settled ones only in part, unless something is wrong.
-    for (const bool Settled : {false, true}) {
-        SCOPED_TRACE(Settled ? "settled" : "fresh");
-        if (Settled) SettleFiles();
-        for (const TCase& C : Cases) {
-            SCOPED_TRACE(C.Name);
-            TJPEGImage J;
-            EXPECT_TRUE(
-                RaisesWith<EInvalidGraphic>([&] { J.LoadFromFile(PathOf(C.Name)); },
-                                            "Cannot load picture \"" + PathOf(C.Name) + "\": " + C.Problem));
-            EXPECT_TRUE(J.Empty());
-            EXPECT_EQ(J.Width(), 0);
-        }
-        for (const auto& [Name, Bytes] : Loading) {
-            SCOPED_TRACE(Name);
-            TJPEGImage J;
-            J.LoadFromFile(PathOf(Name));
-            EXPECT_EQ(J.Width(), 16);
-            EXPECT_EQ(J.Data(), ReadFileBytes(PathOf(Name)));
-        }
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TJPEGImage J;
+        EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { J.LoadFromFile(PathOf(C.Name)); },
+                                                "Cannot load picture \"" + PathOf(C.Name) + "\": " + C.Problem));
+        EXPECT_TRUE(J.Empty());
+        EXPECT_EQ(J.Width(), 0);
+    }
+    for (const auto& [Name, Bytes] : Loading) {
+        SCOPED_TRACE(Name);
+        TJPEGImage J;
+        J.LoadFromFile(PathOf(Name));
+        EXPECT_EQ(J.Width(), 16);
+        EXPECT_EQ(J.Data(), ReadFileBytes(PathOf(Name)));
     }
 }
 

@@ -1,14 +1,15 @@
-// Read-only byte blocks: memory streams that share them until they change, and blocks that stand for a
-// file's bytes and read the file again, refusing a file that changed.
+// Read-only byte blocks: memory streams that share them until they change, and blocks that stand for the
+// bytes a file held when it was loaded: they read the file again and give exactly those bytes, or raise.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <climits>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 namespace {
 
 using testsupport::ReadFileBytes;
+using testsupport::RewriteKeepingTime;
 using testsupport::TTempDir;
 using testsupport::WriteFileBytes;
 
@@ -40,22 +42,6 @@ template <class E> std::string MessageOf(const std::function<void()>& AAction)
         return Error.Message();
     }
     return "(nothing raised)";
-}
-
-// Waits until files written just now count as settled: only then does a block stand for the file.
-void Settle()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-}
-
-// Moves the file's modification time one second on, so that a rewrite is visible whatever the clock.
-void Touch(const std::filesystem::path& APath)
-{
-    struct stat St {};
-    ASSERT_EQ(::stat(APath.c_str(), &St), 0);
-    timespec Times[2] = {St.st_atim, St.st_mtim};
-    Times[1].tv_sec += 1;
-    ASSERT_EQ(::utimensat(AT_FDCWD, APath.c_str(), Times, 0), 0);
 }
 
 TEST(SharedBytes, MemoryStreamSharesABlockUntilItChanges)
@@ -112,7 +98,6 @@ TEST(SharedBytes, FileBlockReadsTheFileAgainWhenItsBytesAreNeeded)
     TTempDir Dir;
     const std::string Bytes = Content(600 * 1024 + 5, 1);
     WriteFileBytes(Dir / "a.bin", Bytes);
-    Settle();
     std::string Buffer = "left over from an earlier file";
     const TSharedBytes Block = ReadFileBlock(Dir / "a.bin", Buffer);
     EXPECT_EQ(Buffer, Bytes);
@@ -131,70 +116,107 @@ TEST(SharedBytes, FileBlockReadsTheFileAgainWhenItsBytesAreNeeded)
     EXPECT_EQ(Holder.DataString(), Bytes);
 }
 
-TEST(SharedBytes, FileBlockRefusesAFileChangedInPlace)
+// What may happen to a loaded file before its bytes are used again, and whether the loaded bytes can
+// still be had (from the descriptor kept since loading); otherwise every use raises.
+struct TFileChange {
+    const char* Name;
+    std::function<void(const std::filesystem::path&)> Change;
+    bool Keeps;
+};
+
+std::vector<TFileChange> FileChanges()
 {
-    struct TCase {
-        const char* Name;
-        std::function<void(const std::filesystem::path&)> Change;
+    using Path = const std::filesystem::path&;
+    const auto Replace = [](Path P, const std::string& ABytes) {
+        WriteFileBytes(P.string() + ".new", ABytes);
+        std::filesystem::rename(P.string() + ".new", P);
     };
-    const TCase Cases[] = {
-        {"rewritten with other bytes of the same size",
-         [](const std::filesystem::path& P) {
-             WriteFileBytes(P, Content(1000, 2));
-             Touch(P);
-         }},
-        {"cut short", [](const std::filesystem::path& P) { std::filesystem::resize_file(P, 10); }},
-        {"grown", [](const std::filesystem::path& P) { std::filesystem::resize_file(P, 2000); }},
+    return {
+        {"unchanged", [](Path) {}, true},
+        {"rewritten in place, same size, time put back",
+         [](Path P) { RewriteKeepingTime(P, Content(1000, 2)); }, false},
+        {"one byte changed in place, time put back",
+         [](Path P) {
+             std::string B = Content(1000, 1);
+             B[500] ^= 1;
+             RewriteKeepingTime(P, B);
+         },
+         false},
+        {"cut short", [](Path P) { std::filesystem::resize_file(P, 10); }, false},
+        {"appended to", [](Path P) { std::filesystem::resize_file(P, 2000); }, true},
+        {"removed", [](Path P) { std::filesystem::remove(P); }, true},
+        {"renamed away", [](Path P) { std::filesystem::rename(P, P.string() + ".old"); }, true},
+        {"replaced by a copy", [=](Path P) { Replace(P, Content(1000, 1)); }, true},
+        {"replaced by other bytes", [=](Path P) { Replace(P, Content(1000, 2)); }, true},
     };
-    for (const TCase& C : Cases) {
+}
+
+TEST(SharedBytes, FileBlockGivesTheLoadedBytesOrRaises)
+{
+    for (const TFileChange& C : FileChanges()) {
         SCOPED_TRACE(C.Name);
         TTempDir Dir;
         const std::filesystem::path Path = Dir / "pic.jpg";
-        WriteFileBytes(Path, Content(1000, 1));
-        Settle();
+        const std::string Loaded = Content(1000, 1);
+        WriteFileBytes(Path, Loaded);
         std::string Buffer;
         const TSharedBytes Block = ReadFileBlock(Path, Buffer);
-        EXPECT_TRUE(IsCurrentFileBlock(Block, Path));
         C.Change(Path);
-        EXPECT_FALSE(IsCurrentFileBlock(Block, Path));
-        TMemoryStream Out;
-        const std::string Expected =
+        const std::string Refusal =
             "Cannot read file \"" + Path.string() + "\". It changed after it was loaded.";
+        const std::string Expected = C.Keeps ? "(nothing raised)" : Refusal;
+        TMemoryStream Out;
         EXPECT_EQ(MessageOf<EReadError>([&] { Block->WriteTo(Out); }), Expected);
-        EXPECT_EQ(MessageOf<EReadError>([&] { Block->View(); }), Expected);
-        TFileStream File((Dir / "out.bin").string(), fmCreate);
-        EXPECT_EQ(MessageOf<EReadError>([&] { Block->WriteTo(File); }), Expected);
-    }
-}
-
-TEST(SharedBytes, FileBlockKeepsTheFileItLoadedWhenAnotherTakesItsName)
-{
-    // The block holds the loaded file open, so replacing or removing the name leaves its bytes.
-    TTempDir Dir;
-    const std::string Loaded = Content(1000, 1);
-    WriteFileBytes(Dir / "replaced.jpg", Loaded);
-    WriteFileBytes(Dir / "removed.jpg", Loaded);
-    Settle();
-    std::string Buffer;
-    const TSharedBytes Replaced = ReadFileBlock(Dir / "replaced.jpg", Buffer);
-    const TSharedBytes Removed = ReadFileBlock(Dir / "removed.jpg", Buffer);
-    WriteFileBytes(Dir / "new.jpg", Content(1000, 2));
-    std::filesystem::rename(Dir / "new.jpg", Dir / "replaced.jpg");
-    std::filesystem::remove(Dir / "removed.jpg");
-    EXPECT_FALSE(IsCurrentFileBlock(Replaced, Dir / "replaced.jpg"));
-    for (const TSharedBytes& Block : {Replaced, Removed}) {
         {
             TFileStream File((Dir / "out.bin").string(), fmCreate);
-            Block->WriteTo(File);
+            EXPECT_EQ(MessageOf<EReadError>([&] { Block->WriteTo(File); }), Expected);
         }
-        EXPECT_EQ(ReadFileBytes(Dir / "out.bin"), Loaded);
-        EXPECT_EQ(Block->View(), Loaded);
+        EXPECT_EQ(MessageOf<EReadError>([&] { Block->View(); }), Expected);
+        if (C.Keeps) {
+            EXPECT_EQ(Out.DataString(), Loaded);
+            EXPECT_EQ(ReadFileBytes(Dir / "out.bin"), Loaded);
+            EXPECT_EQ(Block->View(), Loaded);
+        }
     }
 }
 
-// Loads more files than a small descriptor limit lets blocks hold open, then replaces the last one:
-// its block opens the name again and refuses the other file, while the first still reads its own.
-// Returns 0 when all went so.
+// A stream that rewrites a file in place when its first bytes arrive, as another program might while
+// a document is written.
+class TRewritingStream : public TMemoryStream {
+public:
+    TRewritingStream(std::filesystem::path APath, std::string ABytes)
+        : FPath(std::move(APath)), FBytes(std::move(ABytes))
+    {
+    }
+    int64_t Write(const void* ABuffer, int64_t ACount) override
+    {
+        if (!FDone) RewriteKeepingTime(FPath, FBytes);
+        FDone = true;
+        return TMemoryStream::Write(ABuffer, ACount);
+    }
+
+private:
+    std::filesystem::path FPath;
+    std::string FBytes;
+    bool FDone = false;
+};
+
+TEST(SharedBytes, FileBlockRefusesAFileRewrittenWhileItIsCopied)
+{
+    // Longer than one piece of the copy, so that the rewrite lands between two pieces.
+    TTempDir Dir;
+    const std::filesystem::path Path = Dir / "big.jpg";
+    WriteFileBytes(Path, Content(600 * 1024, 1));
+    std::string Buffer;
+    const TSharedBytes Block = ReadFileBlock(Path, Buffer);
+    TRewritingStream Out(Path, Content(600 * 1024, 2));
+    EXPECT_EQ(MessageOf<EReadError>([&] { Block->WriteTo(Out); }),
+              "Cannot read file \"" + Path.string() + "\". It changed after it was loaded.");
+}
+
+// Loads more files than a small descriptor limit lets blocks hold open, then replaces the last two: the
+// blocks beyond the budget open their name again and take a byte-identical file, but refuse another,
+// while the first block still reads its own file. Returns 0 when all went so.
 int LoadBeyondTheDescriptorBudget()
 {
     const auto Open = static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
@@ -206,16 +228,21 @@ int LoadBeyondTheDescriptorBudget()
     const auto PathOf = [&Dir](size_t I) { return Dir / (std::to_string(I) + ".jpg"); };
     for (size_t I = 0; I < Count; ++I)
         WriteFileBytes(PathOf(I), Content(100, static_cast<int>(I)));
-    Settle();
     std::string Buffer;
     std::vector<TSharedBytes> Blocks;
     for (size_t I = 0; I < Count; ++I)
         Blocks.push_back(ReadFileBlock(PathOf(I), Buffer));
-    WriteFileBytes(Dir / "new.jpg", Content(100, 99));
-    std::filesystem::rename(Dir / "new.jpg", PathOf(Count - 1));
+    const auto Replace = [&](size_t I, int ASeed) {
+        WriteFileBytes(Dir / "new.jpg", Content(100, ASeed));
+        std::filesystem::rename(Dir / "new.jpg", PathOf(I));
+    };
+    Replace(0, 99);
+    Replace(Count - 2, static_cast<int>(Count - 2));
+    Replace(Count - 1, 99);
     const std::string Refusal =
         "Cannot read file \"" + PathOf(Count - 1).string() + "\". It changed after it was loaded.";
     const bool Sound = Blocks[0]->View() == Content(100, 0) &&
+                       Blocks[Count - 2]->View() == Content(100, static_cast<int>(Count - 2)) &&
                        MessageOf<EReadError>([&] { Blocks.back()->View(); }) == Refusal;
     return Sound ? 0 : 1;
 }
@@ -233,7 +260,6 @@ TEST(SharedBytes, FileBlockReadsStraightIntoAFileStreamAtItsPosition)
     TTempDir Dir;
     const std::string Bytes = Content(600 * 1024 + 5, 3);
     WriteFileBytes(Dir / "a.jpg", Bytes);
-    Settle();
     std::string Buffer;
     const TSharedBytes Block = ReadFileBlock(Dir / "a.jpg", Buffer);
     {
@@ -247,72 +273,45 @@ TEST(SharedBytes, FileBlockReadsStraightIntoAFileStreamAtItsPosition)
     EXPECT_EQ(ReadFileBytes(Dir / "out.pdf"), "head" + Bytes + "tail" + Bytes);
 }
 
-TEST(SharedBytes, ReadFileEndsReadsHeadAndTailOnly)
+TEST(SharedBytes, ReadingRefusesWhatIsNotARegularFile)
 {
     TTempDir Dir;
-    const std::string Bytes = Content(100 * 1024, 4);
-    WriteFileBytes(Dir / "big.jpg", Bytes);
-    WriteFileBytes(Dir / "small.jpg", "abcdef");
-    WriteFileBytes(Dir / "empty.jpg", "");
-    Settle();
-    std::string Head = "left over", Tail;
-    const TSharedBytes Big = ReadFileEnds(Dir / "big.jpg", 8192, Head, 2, Tail);
-    ASSERT_TRUE(Big);
-    EXPECT_EQ(Head, Bytes.substr(0, 8192));
-    EXPECT_EQ(Tail, Bytes.substr(Bytes.size() - 2));
-    EXPECT_EQ(Big->View(), Bytes);
-    EXPECT_TRUE(IsCurrentFileBlock(Big, Dir / "big.jpg"));
-
-    // A file shorter than the head is read once; its tail comes from the head.
-    const TSharedBytes Small = ReadFileEnds(Dir / "small.jpg", 8192, Head, 4, Tail);
-    ASSERT_TRUE(Small);
-    EXPECT_EQ(Head, "abcdef");
-    EXPECT_EQ(Tail, "cdef");
-
-    // Files that would be kept as a copy are left to ReadFileBlock.
-    EXPECT_FALSE(ReadFileEnds(Dir / "empty.jpg", 8192, Head, 2, Tail));
-    EXPECT_FALSE(ReadFileEnds("/proc/version", 8192, Head, 2, Tail));
-    WriteFileBytes(Dir / "new.jpg", "fresh");
-    EXPECT_FALSE(ReadFileEnds(Dir / "new.jpg", 8192, Head, 2, Tail));
-    EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadFileEnds(Dir / "missing.jpg", 8192, Head, 2, Tail); }),
-              "Cannot open file \"" + (Dir / "missing.jpg").string() + "\". No such file or directory");
-    EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadFileEnds(Dir.Path(), 8192, Head, 2, Tail); }),
-              "Cannot open file \"" + Dir.Path().string() + "\". Is a directory");
+    ASSERT_EQ(::mkfifo((Dir / "fifo.jpg").c_str(), 0600), 0);
+    std::filesystem::create_directory(Dir / "folder.jpg");
+    const auto Failure = [](const std::filesystem::path& APath, const char* AWhy) {
+        return "Cannot open file \"" + APath.string() + "\". " + AWhy;
+    };
+    const std::pair<std::filesystem::path, std::string> Cases[] = {
+        {Dir / "missing.jpg", Failure(Dir / "missing.jpg", "No such file or directory")},
+        {Dir / "folder.jpg", Failure(Dir / "folder.jpg", "Is a directory")},
+        {Dir / "fifo.jpg", Failure(Dir / "fifo.jpg", "Not a regular file")}, // would block an open
+        {"/dev/zero", Failure("/dev/zero", "Not a regular file")},           // would never end
+        {std::string(PATH_MAX, 'x'), Failure(std::string(PATH_MAX, 'x'), "File name too long")},
+    };
+    for (const auto& [Path, Expected] : Cases) {
+        SCOPED_TRACE(Path.string().substr(0, 80));
+        std::string Buffer;
+        EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadFileBlock(Path, Buffer); }), Expected);
+        EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadRegularFile(Path, Buffer); }), Expected);
+    }
 }
 
-TEST(SharedBytes, FileChangedJustNowIsKeptAsACopy)
+TEST(SharedBytes, ReadFileBlockTakesFilesWithoutAKnownSize)
 {
-    // Its identity could stay the same through another change in the same tick of the file clock.
-    TTempDir Dir;
-    WriteFileBytes(Dir / "new.jpg", "fresh");
+    // The system reports no size for this file: it is read to its end.
     std::string Buffer;
-    const TSharedBytes Block = ReadFileBlock(Dir / "new.jpg", Buffer);
-    EXPECT_FALSE(IsCurrentFileBlock(Block, Dir / "new.jpg"));
-    WriteFileBytes(Dir / "new.jpg", "other");
-    std::filesystem::remove(Dir / "new.jpg");
-    TMemoryStream Out;
-    Block->WriteTo(Out);
-    EXPECT_EQ(Out.DataString(), "fresh");
-}
-
-TEST(SharedBytes, ReadFileBlockFailuresAndFilesWithoutAKnownSize)
-{
-    TTempDir Dir;
-    std::string Buffer;
-    EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadFileBlock(Dir / "missing.jpg", Buffer); }),
-              "Cannot open file \"" + (Dir / "missing.jpg").string() + "\". No such file or directory");
-    EXPECT_EQ(MessageOf<EFOpenError>([&] { ReadFileBlock(Dir.Path(), Buffer); }),
-              "Cannot open file \"" + Dir.Path().string() + "\". Is a directory");
-
-    // A file whose size the system does not report is read whole and kept as a copy.
     const TSharedBytes Version = ReadFileBlock("/proc/version", Buffer);
     EXPECT_FALSE(Buffer.empty());
     EXPECT_EQ(Version->View(), Buffer);
 
+    TTempDir Dir;
     WriteFileBytes(Dir / "empty", "");
     const TSharedBytes Empty = ReadFileBlock(Dir / "empty", Buffer);
     EXPECT_EQ(Empty->Size(), 0u);
     EXPECT_TRUE(Buffer.empty());
+    TMemoryStream Out;
+    Empty->WriteTo(Out);
+    EXPECT_EQ(Out.GetSize(), 0);
 }
 
 } // namespace

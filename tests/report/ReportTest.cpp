@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include "ReportTestUtil.h"
+#include "report/PRJpegImage.h"
 #include "report/PReport.h"
 #include "tests/TestSupport.h"
 
@@ -208,6 +209,28 @@ TEST_F(PReportFile, FailedEndDocKeepsTheEarlierFileAndLeavesNoTemporaryFile)
     Report.EndDoc();
     EXPECT_TRUE(testsupport::QpdfCheck(Target));
     EXPECT_EQ(FolderFiles(Dir.Path()), std::vector<std::string>{"test.pdf"});
+}
+
+TEST_F(PReportFile, APictureFileChangedBeforeEndDocFailsTheDocumentAndKeepsTheEarlierFile)
+{
+    // Overwritten in place by a picture of the same size and other dimensions, its time put back.
+    const auto Target = Dir / "test.pdf";
+    const auto Picture = Dir / "pic.jpg";
+    std::string Loaded = JpegBytes(40, 30, qRgb(200, 30, 30)), Other = JpegBytes(90, 30, qRgb(30, 200, 30));
+    (Loaded.size() < Other.size() ? Loaded : Other).resize(std::max(Loaded.size(), Other.size()), '\0');
+    testsupport::WriteFileBytes(Picture, Loaded);
+    testsupport::WriteFileBytes(Target, "earlier");
+    auto* Item = Fixture.AddItem<TPRJpegImage>("Pic", TRect{10, 10, 50, 40});
+    Item->Picture()->LoadFromFile(Picture.string());
+    TPReport Report;
+    Report.SetFileName(QString::fromStdString(Target.string()));
+    Report.BeginDoc();
+    Report.Print(Fixture.Page.get());
+    testsupport::RewriteKeepingTime(Picture, Other);
+    EXPECT_EQ(Message([&] { Report.EndDoc(); }),
+              "Cannot read file \"" + Picture.string() + "\". It changed after it was loaded.");
+    EXPECT_EQ(ReadFileBytes(Target), "earlier");
+    EXPECT_EQ(FolderFiles(Dir.Path()), (std::vector<std::string>{"pic.jpg", "test.pdf"}));
 }
 
 TEST_F(PReportFile, WritesThroughASymbolicLinkAndKeepsPermissions)
