@@ -1,6 +1,7 @@
 // Bad input through the real window, offscreen, one case per kind: each gets a clear answer in Czech
 // (or, where the input is merely unusual, none) and loses nothing that was there before.
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -95,7 +96,7 @@ TEST_F(BadInputTest, StructureFileInWindows1250)
 }
 
 // How an exercise picture can be bad.
-enum class TBadPicture { Missing, Empty, Truncated, WrongKind };
+enum class TBadPicture { Missing, Empty, Truncated, WrongKind, Fifo, Folder };
 
 class BadExercisePicture : public BadInputTest, public ::testing::WithParamInterface<TBadPicture> {};
 
@@ -117,6 +118,14 @@ TEST_P(BadExercisePicture, NamesTheFileAndKeepsWhatWasWritten)
     case TBadPicture::WrongKind:
         testsupport::WriteFileBytes(Bad, "BM this is no picture of any kind");
         break;
+    case TBadPicture::Fifo: // opening it for reading would wait for a writer forever
+        fs::remove(Bad);
+        ASSERT_EQ(::mkfifo(Bad.c_str(), 0600), 0);
+        break;
+    case TBadPicture::Folder:
+        fs::remove(Bad);
+        fs::create_directory(Bad);
+        break;
     }
     testsupport::WriteFileBytes(OutFile("5A.pdf"), "older A");
     testsupport::WriteFileBytes(OutFile("5B.pdf"), "older B");
@@ -135,13 +144,13 @@ TEST_P(BadExercisePicture, NamesTheFileAndKeepsWhatWasWritten)
 
 std::string PictureKindName(const ::testing::TestParamInfo<TBadPicture>& AInfo)
 {
-    static const char* const Names[] = {"Missing", "Empty", "Truncated", "WrongKind"};
+    static const char* const Names[] = {"Missing", "Empty", "Truncated", "WrongKind", "Fifo", "Folder"};
     return Names[static_cast<int>(AInfo.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BadExercisePicture,
                          ::testing::Values(TBadPicture::Missing, TBadPicture::Empty, TBadPicture::Truncated,
-                                           TBadPicture::WrongKind),
+                                           TBadPicture::WrongKind, TBadPicture::Fifo, TBadPicture::Folder),
                          PictureKindName);
 
 TEST_F(BadInputTest, PictureTallerThanAnyPage)
