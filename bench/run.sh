@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The whole-generation benchmark: hyperfine runs generate and the plain copy side by side at
-# N = 0, 30, 300 and 3000 on the same data, prints the medians, the marginal times (time at N minus time
-# at 0) and their ratio, then the peak memory of generate at N = 3000 beside the output's size.
+# N = 0, 30, 300 and 3000 on the same data (at N = 0 also the start-up floor, a program that only loads
+# Qt's GUI library and makes a 1 x 1 QImage), prints the medians, the marginal times (time at N minus
+# time at 0) and their ratio, generate's start-up above the floor, then the peak memory of generate at
+# N = 3000 beside the output's size.
 # Usage: bench/run.sh [BUILDDIR [DATADIR [OUTDIR]]]  (defaults: build/bench, BUILDDIR/bench-data,
 # BUILDDIR/bench-out). Build first: cmake --preset bench && cmake --build --preset bench -j
 set -euo pipefail
@@ -12,12 +14,13 @@ DATA=${2:-$BUILD/bench-data}
 OUT=${3:-$BUILD/bench-out}
 GENERATE=$BUILD/bench/generate
 COPY=$BUILD/bench/copy
+FLOOR=$BUILD/bench/qimage_floor
 SIZES=(0 30 300 3000)
 
 if ! command -v hyperfine >/dev/null || [ ! -x /usr/bin/time ]; then
   apt-get install -y hyperfine time >/dev/null
 fi
-for P in "$GENERATE" "$COPY"; do
+for P in "$GENERATE" "$COPY" "$FLOOR"; do
   [ -x "$P" ] || { echo "$P is missing: cmake --preset bench && cmake --build --preset bench -j" >&2; exit 1; }
 done
 
@@ -27,10 +30,12 @@ mkdir -p "$OUT"
 for N in "${SIZES[@]}"; do
   RUNS=30
   [ "$N" -ge 3000 ] && RUNS=15
+  FLOOR_RUN=()
+  [ "$N" -eq 0 ] && FLOOR_RUN=(-n floor "$FLOOR")
   echo "== N = $N"
   hyperfine -N --warmup 3 --runs "$RUNS" --style basic --export-json "$OUT/times-$N.json" \
     -n generate "$GENERATE $OUT/generate.pdf $DATA $N" \
-    -n copy "$COPY $OUT/copy.bin $DATA $N"
+    -n copy "$COPY $OUT/copy.bin $DATA $N" "${FLOOR_RUN[@]}"
 done
 
 N=${SIZES[-1]}
@@ -59,6 +64,11 @@ for n in sizes:
     mg, mc = g - median[("generate", "0")], c - median[("copy", "0")]
     ratio = f"{mg / mc:6.2f}" if n != "0" and mc > 0 else "     -"
     print(f"{n:>5} {g:12.1f} {c:9.1f} {mg:18.1f} {mc:14.1f} {ratio}")
+
+floor = median[("floor", "0")]
+print()
+print(f"start-up: generate at N = 0 {median[('generate', '0')]:.1f} ms, floor (Qt GUI + 1 x 1 QImage) "
+      f"{floor:.1f} ms, above the floor {median[('generate', '0')] - floor:.1f} ms")
 
 text = open(os.path.join(out, "time-generate.txt")).read()
 peak_kb = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1))
