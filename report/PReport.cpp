@@ -148,15 +148,24 @@ public:
     TReplacingFile(const TReplacingFile&) = delete;
     TReplacingFile& operator=(const TReplacingFile&) = delete;
 
-    TStream& Stream() { return *FStream; }
-    // Writes what is buffered and puts the file in the target's place.
-    void Commit()
+    // Lets AWrite write the file and writes what is buffered; a failed write names the target.
+    void Write(const std::function<void(TStream&)>& AWrite)
     {
         try {
+            AWrite(*FStream);
             FStream->Flush();
-        } catch (const EWriteError&) {
-            throw EWriteError("Cannot write file \"" + FFileName + "\". " + std::strerror(errno));
+        } catch (const EWriteError& E) {
+            // The stream names the temporary file, which the user never asked for.
+            std::string Message = E.Message();
+            const std::string Temporary = "\"" + FTemporary + "\"";
+            if (const size_t At = Message.find(Temporary); At != std::string::npos)
+                Message.replace(At, Temporary.size(), "\"" + FFileName + "\"");
+            throw EWriteError(Message);
         }
+    }
+    // Puts the written file in the target's place.
+    void Commit()
+    {
         FStream.reset();
         if (::rename(FTemporary.c_str(), FTarget.c_str()) != 0) {
             const std::string Why = std::strerror(errno);
@@ -228,7 +237,7 @@ void TPReport::EndDoc()
     // Written beside the target and renamed over it only when complete: a failure leaves any earlier
     // file untouched and no partial file behind.
     TReplacingFile File(FFileName.toStdString());
-    FDoc->SaveToStream(File.Stream());
+    File.Write([this](TStream& AStream) { FDoc->SaveToStream(AStream); });
     File.Commit();
     DropDoc();
 }

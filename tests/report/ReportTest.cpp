@@ -210,6 +210,37 @@ TEST_F(PReportFile, FailedEndDocKeepsTheEarlierFileAndLeavesNoTemporaryFile)
     EXPECT_EQ(FolderFiles(Dir.Path()), std::vector<std::string>{"test.pdf"});
 }
 
+// A full disk, whether it fills while the document is being written (a bitmap of 360000 bytes goes past
+// the stream's buffer) or only with the last buffered bytes: the error names the target and the system's
+// reason, the earlier file stays, nothing is left beside it and the open document can still be written.
+TEST_F(PReportFile, FullDiskNamesTheTargetAndKeepsTheEarlierFile)
+{
+    const auto Target = Dir / "test.pdf";
+    testsupport::WriteFileBytes(Target, "earlier");
+    for (const bool WithBitmap : {false, true}) {
+        TPageFixture Page;
+        if (WithBitmap)
+            Page.AddItem<TPRImage>("PRImage1", Rect(0, 0, 400, 300))
+                ->Picture()
+                ->SetGraphic(MakeBitmap(400, 300));
+        TPReport Report;
+        Report.SetFileName(QString::fromStdString(Target.string()));
+        Report.BeginDoc();
+        Report.Print(Page.Page.get());
+        {
+            const testsupport::TFileSizeLimit Full(256);
+            testsupport::ExpectRaises<EWriteError>(
+                [&] { Report.EndDoc(); }, "Cannot write file \"" + Target.string() + "\". File too large");
+        }
+        EXPECT_NE(Report.GetPdfDoc(), nullptr) << WithBitmap;
+        EXPECT_EQ(ReadFileBytes(Target), "earlier") << WithBitmap;
+        EXPECT_EQ(FolderFiles(Dir.Path()), std::vector<std::string>{"test.pdf"}) << WithBitmap;
+        Report.EndDoc();
+        EXPECT_TRUE(testsupport::QpdfCheck(Target)) << WithBitmap;
+        testsupport::WriteFileBytes(Target, "earlier");
+    }
+}
+
 TEST_F(PReportFile, WritesThroughASymbolicLinkAndKeepsPermissions)
 {
     const auto Real = Dir / "real.pdf";
