@@ -19,14 +19,6 @@ namespace {
 
 class BadInputTest : public GenerationAppTest {
 protected:
-    // The names of the files in the output folder.
-    std::set<std::string> OutFiles() const
-    {
-        std::set<std::string> Names;
-        for (const auto& Entry : fs::directory_iterator(FDir / "out"))
-            Names.insert(Entry.path().filename().string());
-        return Names;
-    }
     // The one message shown, which must be an error in Czech.
     const TScriptedDialogs::TMessage& OneCzechError()
     {

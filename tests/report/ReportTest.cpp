@@ -1,5 +1,7 @@
 // The report component: its document life cycle, its settings, the safe writing of the file and the
 // report canvas's coordinate flip.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -238,6 +240,27 @@ TEST_F(PReportFile, FullDiskNamesTheTargetAndKeepsTheEarlierFile)
         Report.EndDoc();
         EXPECT_TRUE(testsupport::QpdfCheck(Target)) << WithBitmap;
         testsupport::WriteFileBytes(Target, "earlier");
+    }
+}
+
+// Any valid name can be written and replaced, up to the longest a folder takes, and only that file is
+// left in the folder.
+TEST_F(PReportFile, WritesNamesOfEveryValidLength)
+{
+    const auto NameMax = static_cast<size_t>(::pathconf(Dir.Path().c_str(), _PC_NAME_MAX)); // 255 mostly
+    for (const size_t Length : {size_t{1}, size_t{2}, size_t{7}, NameMax - 6, NameMax}) {
+        const std::filesystem::path Target = Dir / std::string(Length, 'n');
+        TPReport Report;
+        Report.SetFileName(QString::fromStdString(Target.string()));
+        for (int Time = 0; Time < 2; ++Time) { // creates, then replaces
+            Report.BeginDoc();
+            Report.Print(Fixture.Page.get());
+            EXPECT_EQ(Message([&] { Report.EndDoc(); }), "(nothing raised)") << Length;
+            EXPECT_EQ(FolderFiles(Dir.Path()), std::vector<std::string>{Target.filename().string()})
+                << Length;
+        }
+        EXPECT_TRUE(testsupport::QpdfCheck(Target)) << Length;
+        std::filesystem::remove(Target);
     }
 }
 
