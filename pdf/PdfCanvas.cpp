@@ -650,6 +650,9 @@ void TPdfCanvas::MultilineTextRect(const TPdfRect& ARect, const std::string& Tex
     const float Left = ARect.Left, Right = ARect.Right, Bottom = ARect.Bottom;
     const float LineWidth = static_cast<float>(LD(Right) - Left);
     const float FontSize = FAttr->FFontSize;
+    // Line ends and the floor are sums kept as singles, like the widths, so a line that ends exactly
+    // on Right keeps its word however the sum would round at a higher precision.
+    const float Floor = Bottom + FontSize;
     float Top = ARect.Top;
 
     BeginText();
@@ -664,12 +667,13 @@ void TPdfCanvas::MultilineTextRect(const TPdfRect& ARect, const std::string& Tex
         if (Break) Line.resize(Line.size() - 2);
         const std::string Word = GetNextWord(Text, Index);
         const float WD = TextWidth(Word);
-        if ((WordWrap && LD(Right) < LD(X) + WD) || Break) {
+        const float LineEnd = X + WD;
+        if ((WordWrap && Right < LineEnd) || Break) {
             if (!Line.empty()) InternalShowText(Line, LineWidth);
             Line.clear();
             MoveToNextLine();
             Top = Top - FAttr->FLeading;
-            if (LD(Top) < LD(Bottom) + FontSize) break;
+            if (Top < Floor) break;
             X = Left;
         }
         X = X + WD;

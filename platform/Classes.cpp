@@ -505,20 +505,34 @@ TFileStream::~TFileStream()
     ::close(FHandle);
 }
 
-void TFileStream::FlushWrites()
+namespace {
+
+// Writes all ACount bytes of AData to AHandle, adding what is written to AFilePos. A refusal raises
+// EWriteError with the file's name and the system's reason, taken at once before anything can change
+// errno.
+void WriteFully(int AHandle, const char* AData, size_t ACount, int64_t& AFilePos,
+                const std::string& AFileName)
 {
-    size_t Done = 0;
-    while (Done < FWriteLen) {
-        const ssize_t N = ::write(FHandle, FBuffer.data() + Done, FWriteLen - Done);
+    while (ACount > 0) {
+        const ssize_t N = ::write(AHandle, AData, ACount);
         if (N < 0 && errno == EINTR) continue;
         if (N <= 0) {
-            FWriteLen = 0;
-            throw EWriteError("Stream write error");
+            const std::string Why = N < 0 ? std::strerror(errno) : "Nothing was written";
+            throw EWriteError("Cannot write file \"" + AFileName + "\". " + Why);
         }
-        Done += static_cast<size_t>(N);
-        FFilePos += N;
+        AData += N;
+        ACount -= static_cast<size_t>(N);
+        AFilePos += N;
     }
-    FWriteLen = 0;
+}
+
+} // namespace
+
+void TFileStream::FlushWrites()
+{
+    const size_t Count = FWriteLen;
+    FWriteLen = 0; // a failed write drops the buffered bytes, so the destructor does not try them again
+    WriteFully(FHandle, FBuffer.data(), Count, FFilePos, FFileName);
 }
 
 void TFileStream::DropReads()
@@ -588,14 +602,7 @@ int64_t TFileStream::Write(const void* ABuffer, int64_t ACount)
     FlushWrites();
     if (Count >= FBuffer.size()) {
         // Large blocks go straight to the file.
-        while (Count > 0) {
-            const ssize_t N = ::write(FHandle, In, Count);
-            if (N < 0 && errno == EINTR) continue;
-            if (N <= 0) throw EWriteError("Stream write error");
-            In += N;
-            Count -= static_cast<size_t>(N);
-            FFilePos += N;
-        }
+        WriteFully(FHandle, In, Count, FFilePos, FFileName);
         return ACount;
     }
     std::memcpy(FBuffer.data(), In, Count);

@@ -5,12 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string_view>
 
 #include "platform/CodePage.h"
 #include "report/PRNavigation.h"
@@ -101,6 +102,19 @@ float TPRCanvas::TextWidth(const QString& Text) const
 
 namespace {
 
+// A name for a temporary file beside a target whose own name is ATargetLength bytes long: never longer
+// than that, so it is valid wherever the target's name is; a dot (hidden) and random letters and digits.
+std::string TemporaryName(size_t ATargetLength, std::mt19937& ARandom)
+{
+    static constexpr std::string_view kChars =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const size_t Length = std::clamp<size_t>(ATargetLength, 1, 8);
+    std::string Name = Length > 1 ? "." : "";
+    while (Name.size() < Length)
+        Name += kChars[ARandom() % kChars.size()];
+    return Name;
+}
+
 // The output file of EndDoc: written beside its target through a buffered file stream and renamed over
 // it by Commit, so that the target is replaced only by a complete file. Destroyed without Commit, it
 // removes what it wrote. A symbolic link is followed (its target is replaced) and a replaced file keeps
@@ -119,11 +133,10 @@ public:
         // A name no other file has; the system's umask applies to a new file's permissions.
         std::mt19937 Random(static_cast<std::mt19937::result_type>(
             std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid()));
+        const size_t TargetLength = Target.filename().string().size();
         int Handle = -1;
         for (int Try = 0; Try < 100 && Handle < 0; ++Try) {
-            char Suffix[16];
-            std::snprintf(Suffix, sizeof Suffix, ".%06x", static_cast<unsigned>(Random() & 0xFFFFFF));
-            FTemporary = FTarget + Suffix;
+            FTemporary = (Target.parent_path() / TemporaryName(TargetLength, Random)).string();
             Handle = ::open(FTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (Handle < 0 && errno != EEXIST) break;
         }
@@ -148,15 +161,24 @@ public:
     TReplacingFile(const TReplacingFile&) = delete;
     TReplacingFile& operator=(const TReplacingFile&) = delete;
 
-    TStream& Stream() { return *FStream; }
-    // Writes what is buffered and puts the file in the target's place.
-    void Commit()
+    // Lets AWrite write the file and writes what is buffered; a failed write names the target.
+    void Write(const std::function<void(TStream&)>& AWrite)
     {
         try {
+            AWrite(*FStream);
             FStream->Flush();
-        } catch (const EWriteError&) {
-            throw EWriteError("Cannot write file \"" + FFileName + "\". " + std::strerror(errno));
+        } catch (const EWriteError& E) {
+            // The stream names the temporary file, which the user never asked for.
+            std::string Message = E.Message();
+            const std::string Temporary = "\"" + FTemporary + "\"";
+            if (const size_t At = Message.find(Temporary); At != std::string::npos)
+                Message.replace(At, Temporary.size(), "\"" + FFileName + "\"");
+            throw EWriteError(Message);
         }
+    }
+    // Puts the written file in the target's place.
+    void Commit()
+    {
         FStream.reset();
         if (::rename(FTemporary.c_str(), FTarget.c_str()) != 0) {
             const std::string Why = std::strerror(errno);
@@ -228,7 +250,7 @@ void TPReport::EndDoc()
     // Written beside the target and renamed over it only when complete: a failure leaves any earlier
     // file untouched and no partial file behind.
     TReplacingFile File(FFileName.toStdString());
-    FDoc->SaveToStream(File.Stream());
+    File.Write([this](TStream& AStream) { FDoc->SaveToStream(AStream); });
     File.Commit();
     DropDoc();
 }

@@ -4,9 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target verdanto 2>/dev/null || true
-if [ ! -x build/release/app/verdanto ]; then
-  echo "The program is not built yet." >&2
+if ! cmake --build --preset release -j "$(nproc)" --target verdanto; then
+  echo "The program could not be built; the errors are above." >&2
   exit 1
 fi
 exec build/release/app/verdanto

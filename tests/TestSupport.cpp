@@ -1,9 +1,11 @@
 #include "tests/TestSupport.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -185,6 +187,28 @@ TTempDir::~TTempDir()
 {
     std::error_code Ec;
     std::filesystem::remove_all(FPath, Ec);
+}
+
+TFileSizeLimit::TFileSizeLimit(uint64_t ABytes)
+{
+    rlimit Limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &Limit) != 0) throw std::runtime_error("getrlimit failed");
+    FOldSoft = Limit.rlim_cur;
+    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    Limit.rlim_cur = ABytes;
+    if (::setrlimit(RLIMIT_FSIZE, &Limit) != 0) {
+        std::signal(SIGXFSZ, FOldHandler);
+        throw std::runtime_error("setrlimit failed");
+    }
+}
+
+TFileSizeLimit::~TFileSizeLimit()
+{
+    rlimit Limit{};
+    ::getrlimit(RLIMIT_FSIZE, &Limit);
+    Limit.rlim_cur = FOldSoft;
+    ::setrlimit(RLIMIT_FSIZE, &Limit);
+    std::signal(SIGXFSZ, FOldHandler);
 }
 
 } // namespace testsupport

@@ -81,4 +81,19 @@ private:
     std::filesystem::path FPath;
 };
 
+// A full disk for the files the process writes while the object lives: a write that would make a file
+// longer than ABytes fails with EFBIG ("File too large") instead of signalling the process. The
+// process's file size limit and its handling of SIGXFSZ come back with the object.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(uint64_t ABytes);
+    ~TFileSizeLimit();
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+private:
+    uint64_t FOldSoft;
+    void (*FOldHandler)(int);
+};
+
 } // namespace testsupport

@@ -149,6 +149,14 @@ std::filesystem::path GenerationAppTest::OutFile(const std::string& AName) const
     return FDir.Path() / "out" / AName;
 }
 
+std::set<std::string> GenerationAppTest::OutFiles() const
+{
+    std::set<std::string> Names;
+    for (const auto& Entry : std::filesystem::directory_iterator(FDir / "out"))
+        Names.insert(Entry.path().filename().string());
+    return Names;
+}
+
 void GenerationAppTest::ExpectTitlesRestored()
 {
     EXPECT_EQ(FForm->windowTitle(), QStringLiteral("Generátor testů Verdanto"));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,8 @@ protected:
     void Generate(const QString& ANumber);
     // A file in the output folder.
     std::filesystem::path OutFile(const std::string& AName) const;
+    // The names of the files in the output folder.
+    std::set<std::string> OutFiles() const;
     // The window title and application name are back as before the generation.
     void ExpectTitlesRestored();
 

@@ -1,10 +1,8 @@
 // Bad input through the real window, offscreen, one case per kind: each gets a clear answer in Czech
 // (or, where the input is merely unusual, none) and loses nothing that was there before.
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -23,14 +21,6 @@ namespace {
 
 class BadInputTest : public GenerationAppTest {
 protected:
-    // The names of the files in the output folder.
-    std::set<std::string> OutFiles() const
-    {
-        std::set<std::string> Names;
-        for (const auto& Entry : fs::directory_iterator(FDir / "out"))
-            Names.insert(Entry.path().filename().string());
-        return Names;
-    }
     // The one message shown, which must be an error in Czech.
     const TScriptedDialogs::TMessage& OneCzechError()
     {
@@ -198,20 +188,14 @@ TEST_F(BadInputTest, FullDisk)
     CreateForm();
     SetLists({"K/aA"}, {"K/aB"});
     testsupport::WriteFileBytes(OutFile("4A.pdf"), "older A");
-    // A disk that takes no more than 4 KiB per file: writing beyond it fails (EFBIG) instead of
-    // signalling the process.
-    rlimit Old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Old), 0);
-    const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit Small = Old;
-    Small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
-    Generate("4");
-    setrlimit(RLIMIT_FSIZE, &Old);
-    std::signal(SIGXFSZ, OldHandler);
-
+    // A disk that takes no more than 4 KiB per file; it fills while the header bitmap is written.
+    {
+        const testsupport::TFileSizeLimit Full(4096);
+        Generate("4");
+    }
     const auto& Message = OneCzechError();
-    EXPECT_TRUE(Message.Text.contains(Out + "/4A.pdf")) << Message.Text.toStdString();
+    EXPECT_TRUE(Message.Text.contains("Cannot write file \"" + Out + "/4A.pdf\". File too large"))
+        << Message.Text.toStdString();
     ExpectTitlesRestored();
     EXPECT_EQ(testsupport::ReadFileBytes(OutFile("4A.pdf")), "older A");
     EXPECT_EQ(OutFiles(), (std::set<std::string>{"4A.pdf"}));

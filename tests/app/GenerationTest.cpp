@@ -1,4 +1,6 @@
 // Writing the two PDF files: page filling, numbering, positions, and the failures.
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QTest>
@@ -265,6 +267,19 @@ TEST_F(GenerationTest, BlanksAreANumber)
     ExpectSuccess();
     EXPECT_TRUE(testsupport::QpdfCheck(OutFile(" 2 A.pdf")));
     EXPECT_TRUE(std::filesystem::exists(OutFile(" 2 B.pdf")));
+}
+
+// A number as long as the folder's file names allow (with "A.pdf" after it) gives the two files and
+// nothing beside them.
+TEST_F(GenerationTest, TheLongestNumberTheFolderTakes)
+{
+    WriteHeaders(100);
+    CreateForm();
+    const auto NameMax = ::pathconf((FDir / "out").c_str(), _PC_NAME_MAX);
+    const std::string Number(static_cast<size_t>(NameMax) - 5, '7');
+    Generate(QString::fromStdString(Number));
+    ExpectSuccess();
+    EXPECT_EQ(OutFiles(), (std::set<std::string>{Number + "A.pdf", Number + "B.pdf"}));
 }
 
 TEST_F(GenerationTest, AMissingPictureInVariantBKeepsFileAAndTheOlderB)

@@ -180,6 +180,14 @@ struct TMultiCase {
 TEST_F(LayoutTest, MultilineTextRectLaysOutLines)
 {
     Canvas->SetLeading(12);
+    // Right on the single sum of the first two words' widths from Left 10, which rounds below the
+    // exact sum (so Right - Left cuts the line's last blank); so does 0.15 + 10, the floor of a
+    // rectangle whose second line's top is 22.15 - 12.
+    const float SumRight = (10 + Canvas->TextWidth("Hello ")) + Canvas->TextWidth("world ");
+    ASSERT_LT(static_cast<long double>(SumRight),
+              static_cast<long double>(10 + Canvas->TextWidth("Hello ")) + Canvas->TextWidth("world "));
+    ASSERT_EQ(22.15f - 12, 0.15f + 10);
+    ASSERT_LT(static_cast<long double>(0.15f + 10), static_cast<long double>(0.15f) + 10);
     const TMultiCase Cases[] = {
         {"wrapped", PdfRect(10, 100, 60, 50), "Hello world again", true,
          "BT\n10 91.5 Td\n(Hello ) Tj\nT*\n(world ) Tj\nT*\n(again) Tj\nET\n"},
@@ -199,6 +207,10 @@ TEST_F(LayoutTest, MultilineTextRectLaysOutLines)
         {"first character too wide", PdfRect(10, 100, 15, 0), "Hello", false, "BT\n10 91.5 Td\n() Tj\nET\n"},
         {"lone CR and LF do not break", PdfRect(10, 100, 200, 0), "a\rb\nc", false,
          "BT\n10 91.5 Td\n(a\\rb\\nc) Tj\nET\n"},
+        {"a line ending on Right as a single sum keeps its word", PdfRect(10, 100, SumRight, 0),
+         "Hello world again", true, "BT\n10 91.5 Td\n(Hello world) Tj\nT*\n(again) Tj\nET\n"},
+        {"a top on the floor as a single sum gets a line", PdfRect(10, 22.15f, 60, 0.15f), "a\r\nb", false,
+         "BT\n10 13.65 Td\n(a) Tj\nT*\n(b) Tj\nET\n"},
     };
     for (const TMultiCase& Case : Cases)
         EXPECT_EQ(Written([&] { Canvas->MultilineTextRect(Case.Rect, Case.Text, Case.WordWrap); }),

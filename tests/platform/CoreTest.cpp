@@ -1,6 +1,9 @@
 // The Qt-free platform core: streams, dates, code-page conversion, the class table.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "platform/Classes.h"
 #include "platform/CodePage.h"
 #include "platform/DateUtils.h"
@@ -43,6 +46,47 @@ TEST(FileStream, MissingFolderRaisesCreateError)
 {
     EXPECT_THROW(TFileStream("/nonexistent-folder/x.pdf", fmCreate), EFCreateError);
     EXPECT_THROW(TFileStream("/nonexistent-folder/x.pdf", fmOpenRead), EFOpenError);
+}
+
+// A refused write names the file and the system's reason, on every road to the file: buffered bytes on
+// Flush, a full buffer, a block large enough to bypass the buffer, a seek. A stream without a file keeps
+// the plain message.
+TEST(FileStream, RefusedWritesNameTheFileAndTheReason)
+{
+    const std::string Small(1000, 'x'), Big(600 * 1024, 'x');
+    const std::pair<const char*, std::function<void(TFileStream&)>> Cases[] = {
+        {"flush",
+         [&](TFileStream& F) {
+             F.WriteBuffer(Small.data(), 10);
+             F.Flush();
+         }},
+        {"full buffer",
+         [&](TFileStream& F) {
+             for (int I = 0; I < 300; ++I)
+                 F.WriteBuffer(Small.data(), static_cast<int64_t>(Small.size()));
+         }},
+        {"large block", [&](TFileStream& F) { F.WriteBuffer(Big.data(), static_cast<int64_t>(Big.size())); }},
+        {"seek",
+         [&](TFileStream& F) {
+             F.WriteBuffer(Small.data(), 10);
+             F.SetPosition(0);
+         }},
+    };
+    for (const auto& [Name, Write] : Cases) {
+        SCOPED_TRACE(Name);
+        TFileStream F("/dev/full", fmOpenWrite);
+        testsupport::ExpectRaises<EWriteError>([&] { Write(F); },
+                                               "Cannot write file \"/dev/full\". No space left on device");
+    }
+
+    // Takes one byte less than asked.
+    struct TShortStream : TMemoryStream {
+        int64_t Write(const void* ABuffer, int64_t ACount) override
+        {
+            return TMemoryStream::Write(ABuffer, ACount - 1);
+        }
+    } Short;
+    testsupport::ExpectRaises<EWriteError>([&] { Short.WriteBuffer("ab", 2); }, "Stream write error");
 }
 
 TEST(DateTime, EncodesAndDecodesAroundTheEpoch)

@@ -1,5 +1,7 @@
 // The report component: its document life cycle, its settings, the safe writing of the file and the
 // report canvas's coordinate flip.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -231,6 +233,58 @@ TEST_F(PReportFile, APictureFileChangedBeforeEndDocFailsTheDocumentAndKeepsTheEa
               "Cannot read file \"" + Picture.string() + "\". It changed after it was loaded.");
     EXPECT_EQ(ReadFileBytes(Target), "earlier");
     EXPECT_EQ(FolderFiles(Dir.Path()), (std::vector<std::string>{"pic.jpg", "test.pdf"}));
+}
+
+// A full disk, whether it fills while the document is being written (a bitmap of 360000 bytes goes past
+// the stream's buffer) or only with the last buffered bytes: the error names the target and the system's
+// reason, the earlier file stays, nothing is left beside it and the open document can still be written.
+TEST_F(PReportFile, FullDiskNamesTheTargetAndKeepsTheEarlierFile)
+{
+    const auto Target = Dir / "test.pdf";
+    testsupport::WriteFileBytes(Target, "earlier");
+    for (const bool WithBitmap : {false, true}) {
+        TPageFixture Page;
+        if (WithBitmap)
+            Page.AddItem<TPRImage>("PRImage1", Rect(0, 0, 400, 300))
+                ->Picture()
+                ->SetGraphic(MakeBitmap(400, 300));
+        TPReport Report;
+        Report.SetFileName(QString::fromStdString(Target.string()));
+        Report.BeginDoc();
+        Report.Print(Page.Page.get());
+        {
+            const testsupport::TFileSizeLimit Full(256);
+            testsupport::ExpectRaises<EWriteError>(
+                [&] { Report.EndDoc(); }, "Cannot write file \"" + Target.string() + "\". File too large");
+        }
+        EXPECT_NE(Report.GetPdfDoc(), nullptr) << WithBitmap;
+        EXPECT_EQ(ReadFileBytes(Target), "earlier") << WithBitmap;
+        EXPECT_EQ(FolderFiles(Dir.Path()), std::vector<std::string>{"test.pdf"}) << WithBitmap;
+        Report.EndDoc();
+        EXPECT_TRUE(testsupport::QpdfCheck(Target)) << WithBitmap;
+        testsupport::WriteFileBytes(Target, "earlier");
+    }
+}
+
+// Any valid name can be written and replaced, up to the longest a folder takes, and only that file is
+// left in the folder.
+TEST_F(PReportFile, WritesNamesOfEveryValidLength)
+{
+    const auto NameMax = static_cast<size_t>(::pathconf(Dir.Path().c_str(), _PC_NAME_MAX)); // 255 mostly
+    for (const size_t Length : {size_t{1}, size_t{2}, size_t{7}, NameMax - 6, NameMax}) {
+        const std::filesystem::path Target = Dir / std::string(Length, 'n');
+        TPReport Report;
+        Report.SetFileName(QString::fromStdString(Target.string()));
+        for (int Time = 0; Time < 2; ++Time) { // creates, then replaces
+            Report.BeginDoc();
+            Report.Print(Fixture.Page.get());
+            EXPECT_EQ(Message([&] { Report.EndDoc(); }), "(nothing raised)") << Length;
+            EXPECT_EQ(FolderFiles(Dir.Path()), std::vector<std::string>{Target.filename().string()})
+                << Length;
+        }
+        EXPECT_TRUE(testsupport::QpdfCheck(Target)) << Length;
+        std::filesystem::remove(Target);
+    }
 }
 
 TEST_F(PReportFile, WritesThroughASymbolicLinkAndKeepsPermissions)
