@@ -12,11 +12,25 @@
 #include <QMetaProperty>
 #include <QPointer>
 
+#include "platform/Graphics.h"
+
 namespace {
 
 [[noreturn]] void Fail(const QString& AWhere, const QString& AProblem)
 {
     throw EReadError(("Error reading " + AWhere + ": " + AProblem).toStdString());
+}
+
+// Runs AStep; a platform exception from it is raised again naming AWhere.
+template <class F> void Guarded(const QString& AWhere, F&& AStep)
+{
+    try {
+        AStep();
+    } catch (const EReadError&) {
+        throw;
+    } catch (const Exception& E) {
+        Fail(AWhere, QString::fromStdString(E.Message()));
+    }
 }
 
 QString JsonKind(const QJsonValue& AValue)
@@ -179,6 +193,37 @@ QVariant PropertyValue(const QMetaProperty& AProp, const QJsonValue& AValue, con
     }
 }
 
+// A stored picture: {"kind": its class name, "data": its file's bytes in base64}; null or {} is none.
+// The picture is decoded here, so a property setter only decides whether it takes that kind.
+std::unique_ptr<TPicture> PictureValue(const QJsonValue& AValue, const QString& AWhere)
+{
+    if (AValue.isNull()) return nullptr;
+    if (!AValue.isObject()) FailType(AWhere, QStringLiteral("a picture object or null"), AValue);
+    const QJsonObject Form = AValue.toObject();
+    for (auto It = Form.begin(); It != Form.end(); ++It)
+        if (It.key() != QLatin1String("kind") && It.key() != QLatin1String("data"))
+            Fail(AWhere, "unknown entry \"" + It.key() + "\"");
+    auto Picture = std::make_unique<TPicture>();
+    if (Form.isEmpty()) return Picture;
+
+    const QJsonValue Kind = Form.value(QLatin1String("kind"));
+    if (!Kind.isString()) FailType(AWhere, QStringLiteral("a picture kind name"), Kind);
+    std::unique_ptr<TGraphic> Graphic = NewGraphic(Kind.toString().toStdString());
+    if (!Graphic) Fail(AWhere, "unknown picture kind \"" + Kind.toString() + "\"");
+    const QJsonValue Data = Form.value(QLatin1String("data"));
+    if (!Data.isString()) FailType(AWhere, QStringLiteral("the picture's bytes in base64"), Data);
+    const auto Bytes =
+        QByteArray::fromBase64Encoding(Data.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!Bytes) Fail(AWhere, QStringLiteral("the picture data is not valid base64"));
+
+    TMemoryStream Stream;
+    Stream.WriteBuffer(Bytes.decoded.constData(), Bytes.decoded.size());
+    Stream.SetPosition(0);
+    Guarded(AWhere, [&] { Graphic->LoadFromStream(Stream); });
+    Picture->SetGraphic(std::move(Graphic));
+    return Picture;
+}
+
 class TReader {
 public:
     explicit TReader(QObject* AOwner) : FOwner(AOwner) {}
@@ -314,7 +359,15 @@ private:
         if (Index < 0) Fail(Where, "no such property in " + AComponent->ClassName());
         const QMetaProperty Prop = Meta->property(Index);
         if (!Prop.isWritable()) Fail(Where, QStringLiteral("the property is read-only"));
-        const QVariant Value = PropertyValue(Prop, AValue, Where);
+        // A picture property is written a pointer, so the picture must outlive the write.
+        std::unique_ptr<TPicture> Picture;
+        QVariant Value;
+        if (Prop.metaType() == QMetaType::fromType<TPicture*>()) {
+            Picture = PictureValue(AValue, Where);
+            Value = QVariant::fromValue(Picture.get());
+        } else {
+            Value = PropertyValue(Prop, AValue, Where);
+        }
         bool Written = false;
         Guarded(Where, [&] { Written = Prop.write(AComponent, Value); });
         if (!Written) Fail(Where, "a " + QLatin1String(Prop.typeName()) + " value cannot be written");
@@ -325,18 +378,6 @@ private:
         const QString Where =
             AComponent->GetName().isEmpty() ? "an unnamed " + AComponent->ClassName() : AComponent->GetName();
         Guarded(Where, [&] { AComponent->Loaded(); });
-    }
-
-    // Runs AStep; a platform exception from it is raised again naming AWhere.
-    template <class F> static void Guarded(const QString& AWhere, F&& AStep)
-    {
-        try {
-            AStep();
-        } catch (const EReadError&) {
-            throw;
-        } catch (const Exception& E) {
-            Fail(AWhere, QString::fromStdString(E.Message()));
-        }
     }
 
     QObject* FOwner;

@@ -5,7 +5,9 @@
 // named, put into its parent through the parent's GetChildParent (then SetParent), given its bounds, then
 // its properties in the stored order through the Qt meta-object system: numbers, booleans and strings as
 // such, an enumeration by its key name ("alClient"), a set by an array of key names, a string list by an
-// array of strings. When the whole tree is read, Loaded is called on every component made.
+// array of strings, a picture (TPicture*) by its kind and its file's bytes in base64:
+// ["Picture", {"kind": "TJPEGImage", "data": "/9j/4AAQ..."}] ("TBitmap" for a BMP file; null or {} for
+// none). When the whole tree is read, Loaded is called on every component made.
 #pragma once
 
 #include <vector>

@@ -31,6 +31,13 @@ void TGraphic::SaveToFile(const std::string& AFileName) const
     Stream.SaveToFile(AFileName);
 }
 
+std::unique_ptr<TGraphic> NewGraphic(std::string_view AClassName)
+{
+    if (SameText(AClassName, "TBitmap")) return std::make_unique<TBitmap>();
+    if (SameText(AClassName, "TJPEGImage")) return std::make_unique<TJPEGImage>();
+    return nullptr;
+}
+
 void TPicture::SetGraphic(std::unique_ptr<TGraphic> AGraphic)
 {
     FGraphic = std::move(AGraphic);

@@ -173,6 +173,10 @@ private:
     mutable bool FDecoded = false;
 };
 
+// A new empty picture of the kind named by its class name, ignoring letter case ("TBitmap",
+// "TJPEGImage"), or null for a name that is no picture kind.
+std::unique_ptr<TGraphic> NewGraphic(std::string_view AClassName);
+
 // The holder of one picture of any kind, as the picture items keep it.
 class TPicture : public TPersistent {
 public:

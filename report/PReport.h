@@ -508,6 +508,7 @@ private:
 // clipped to the item. A shared item makes its image once per document, named after the item.
 class TPRImage : public TPRItem {
     Q_OBJECT
+    Q_PROPERTY(TPicture* Picture READ Picture WRITE SetPicture)
     Q_PROPERTY(bool SharedImage READ GetSharedImage WRITE SetSharedImage)
     Q_PROPERTY(bool Stretch READ GetStretch WRITE SetStretch)
 

@@ -15,6 +15,9 @@
 
 #include <jpeglib.h>
 
+#include <QByteArray>
+#include <QImage>
+
 #include "platform/Graphics.h"
 
 void PrintTo(const TRect& R, std::ostream* AOut)
@@ -174,6 +177,27 @@ std::unique_ptr<TJPEGImage> JpegOf(const std::string& AData)
     auto Jpeg = std::make_unique<TJPEGImage>();
     Jpeg->LoadFromStream(Stream);
     return Jpeg;
+}
+
+std::string BmpBytes(int AWidth, int AHeight, std::initializer_list<QRgb> APixels)
+{
+    QImage Pixels(AWidth, AHeight, QImage::Format_RGB888);
+    Pixels.fill(Qt::black);
+    auto Next = APixels.begin();
+    for (int Y = 0; Y < AHeight; ++Y)
+        for (int X = 0; X < AWidth && Next != APixels.end(); ++X)
+            Pixels.setPixel(X, Y, *Next++);
+    TBitmap Bitmap;
+    Bitmap.SetImage(Pixels);
+    TMemoryStream Stream;
+    Bitmap.SaveToStream(Stream);
+    return Stream.DataString();
+}
+
+std::string StoredPicture(const std::string& AKind, const std::string& ABytes)
+{
+    return R"({"kind": ")" + AKind + R"(", "data": ")" +
+           QByteArray::fromStdString(ABytes).toBase64().toStdString() + R"("})";
 }
 
 TTempDir::TTempDir()

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <typeinfo>
 
 #include <gtest/gtest.h>
+
+#include <QRgb>
 
 #include "platform/SysUtils.h"
 #include "platform/Types.h"
@@ -66,6 +69,11 @@ std::string JpegBytes(int AWidth, int AHeight, int AComponents, bool AAdobeMarke
                       const std::function<void(int, int, uint8_t*)>& APixel);
 // A JPEG picture loaded from AData.
 std::unique_ptr<TJPEGImage> JpegOf(const std::string& AData);
+// The BMP file of a 24-bit bitmap of AWidth x AHeight whose pixels, row by row from the top, are
+// APixels (black where they run out).
+std::string BmpBytes(int AWidth, int AHeight, std::initializer_list<QRgb> APixels);
+// A picture as a stored layout holds it: {"kind": AKind, "data": "<ABytes in base64>"}.
+std::string StoredPicture(const std::string& AKind, const std::string& ABytes);
 
 // A fresh temporary folder, removed with the object.
 class TTempDir {

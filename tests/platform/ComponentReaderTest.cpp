@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "platform/ComponentReader.h"
+#include "platform/Graphics.h"
 #include "tests/TestSupport.h"
 
 // A set declared outside the class that uses it, as layers declare their own enumerations.
@@ -43,6 +44,7 @@ class TTestItem : public TControl {
     Q_PROPERTY(int Fixed READ GetFixed)
     Q_PROPERTY(QObject* Link MEMBER Link)
     Q_PROPERTY(TestEnums::TSides Sides READ GetSides WRITE SetSides)
+    Q_PROPERTY(TPicture* Picture READ GetPicture WRITE SetPicture)
 
 public:
     enum TKind : quint8 { kdPlain, kdBold, kdWide };
@@ -73,6 +75,8 @@ public:
     TestEnums::TSides GetSides() const { return Sides; }
     void SetSides(TestEnums::TSides AValue) { Sides = AValue; }
     void SetOptions(TOptions AValue) { Options = AValue; }
+    TPicture* GetPicture() { return &Picture; }
+    void SetPicture(const TPicture* AValue) { Picture.Assign(AValue); }
 
     int Count = 0;
     double Ratio = 0;
@@ -86,6 +90,7 @@ public:
     int Columns = 1;
     QObject* Link = nullptr;
     TestEnums::TSides Sides;
+    TPicture Picture;
 };
 
 // Holds a template panel of its own; children placed on it go there.
@@ -218,6 +223,39 @@ TEST_F(ComponentReader, WritesEveryKindOfValue)
     EXPECT_FALSE(Item->GetVisible());
     EXPECT_EQ(Item->GetWidth(), 44);
     EXPECT_EQ(Item->GetLeft(), 3); // property names ignore letter case
+}
+
+TEST_F(ComponentReader, ReadsPicturesByKindAndBytes)
+{
+    const std::string Jpeg = testsupport::JpegBytes(3, 2, 3, false, [](int X, int Y, uint8_t* ASamples) {
+        ASamples[0] = static_cast<uint8_t>(80 * X);
+        ASamples[1] = static_cast<uint8_t>(100 * Y);
+        ASamples[2] = 40;
+    });
+    const std::string Bmp = testsupport::BmpBytes(2, 1, {qRgb(255, 0, 0), qRgb(0, 0, 255)});
+    using testsupport::StoredPicture;
+    const std::string Items =
+        "{'class': 'TTestItem', 'name': 'Item1', 'properties': [['Picture', " +
+        StoredPicture("TJPEGImage", Jpeg) +
+        "]]}, {'class': 'TTestItem', 'name': 'Item2', 'properties': [['Picture', " +
+        StoredPicture("tbitmap", Bmp) +
+        "]]}, {'class': 'TTestItem', 'name': 'Item3', 'properties': " + "[['Picture', " +
+        StoredPicture("TBitmap", Bmp) +
+        "], ['Picture', null]]}, {'class': 'TTestItem', 'name': 'Item4', 'properties': [['Picture', " +
+        StoredPicture("TBitmap", Bmp) + "], ['Picture', {}]]}";
+    ReadComponents(Layout(Items.c_str()), &Owner);
+
+    const auto* JpegPicture = dynamic_cast<const TJPEGImage*>(Find<TTestItem>("Item1")->Picture.Graphic());
+    ASSERT_TRUE(JpegPicture);
+    EXPECT_EQ(JpegPicture->Data(), Jpeg); // the file's bytes, unchanged
+    EXPECT_EQ(JpegPicture->Width(), 3);
+    const TGraphic* Bitmap = Find<TTestItem>("Item2")->Picture.Graphic();
+    ASSERT_TRUE(Bitmap);
+    EXPECT_EQ(typeid(*Bitmap), typeid(TBitmap));
+    EXPECT_EQ(static_cast<const TBitmap*>(Bitmap)->Pixel(0, 0), clRed);
+    EXPECT_EQ(static_cast<const TBitmap*>(Bitmap)->Pixel(1, 0), clBlue);
+    EXPECT_EQ(Find<TTestItem>("Item3")->Picture.Graphic(), nullptr); // null clears
+    EXPECT_EQ(Find<TTestItem>("Item4")->Picture.Graphic(), nullptr); // so does {}
 }
 
 TEST_F(ComponentReader, GivesBoundsBeforeThePropertiesAndKeepsTheirOrder)

@@ -1,5 +1,5 @@
-// The picture items: kinds they take, how they draw (stretched, natural size and clipped), and the
-// resource names of shared and unshared images.
+// The picture items: kinds they take, how they draw (stretched, natural size and clipped), the
+// resource names of shared and unshared images, and pictures stored in a layout.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -8,12 +8,14 @@
 
 #include "ReportTestUtil.h"
 #include "pdf/PdfXref.h"
+#include "platform/ComponentReader.h"
 #include "report/PRJpegImage.h"
 #include "report/PReport.h"
 #include "tests/TestSupport.h"
 #include "tests/pdf/PdfTestUtil.h"
 
 using namespace reporttest;
+using testsupport::StoredPicture;
 using testsupport::TTempDir;
 
 namespace {
@@ -267,3 +269,143 @@ TEST(PRImageNames, AllNamesTakenRaises)
         Report.Abort();
     }
 }
+
+namespace {
+
+// A BMP file of 2 x 2 pixels: red, green on top, blue, white below.
+std::string TwoByTwoBmp()
+{
+    return testsupport::BmpBytes(2, 2,
+                                 {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)});
+}
+
+// The RGB samples of TwoByTwoBmp's picture, top row first.
+const std::string BmpSamples("\xFF\0\0\0\xFF\0\0\0\xFF\xFF\xFF\xFF", 12);
+
+// A picture item of class AClass named AName, 200 x 20 at (10, ATop), holding the stored picture APicture.
+std::string PictureItem(const std::string& AClass, const std::string& AName, int ATop,
+                        const std::string& APicture)
+{
+    return R"({"class": ")" + AClass + R"(", "name": ")" + AName + R"(", "bounds": [10, )" +
+           std::to_string(ATop) + R"(, 200, 20], "properties": [["Picture", )" + APicture + "]]}";
+}
+
+// A page 596 x 842 whose one layout panel holds AItems, the stored items separated by commas.
+QByteArray PageLayout(const std::string& AItems)
+{
+    return QByteArray::fromStdString(
+        R"({"components": [{"class": "TPRPage", "name": "PRPage1", "bounds": [0, 0, 596, 842], "children": [)"
+        R"({"class": "TPRLayoutPanel", "name": "PRLayoutPanel1", "bounds": [0, 0, 596, 842], "children": [)" +
+        AItems + "]}]}]}");
+}
+
+// The dictionary and the stream bytes of the image object that a page's resources name AName.
+struct TImageObject {
+    std::string Dict;
+    std::string Data;
+};
+
+TImageObject ImageObject(const std::string& APdf, const std::string& AName)
+{
+    std::smatch Ref;
+    if (!std::regex_search(APdf, Ref, std::regex("/" + AName + " (\\d+) 0 R"))) return {};
+    const size_t Start = APdf.find(std::string("\n").append(Ref[1].str()).append(" 0 obj\r\n"));
+    const size_t Stream = APdf.find("stream\r\n", Start);
+    if (Start == std::string::npos || Stream == std::string::npos) return {};
+    TImageObject Image{APdf.substr(Start, Stream - Start), ""};
+    const size_t Length = Image.Dict.find("/Length ");
+    if (Length == std::string::npos) return Image;
+    Image.Data = APdf.substr(Stream + 8, std::stoul(Image.Dict.substr(Length + 8)));
+    return Image;
+}
+
+} // namespace
+
+TEST(PRImageLayout, StoredPicturesPrintIntoThePdf)
+{
+    const std::string Jpeg = JpegBytes(5, 4, qRgb(10, 200, 10));
+    QObject Owner;
+    ReadComponents(
+        PageLayout(PictureItem("TPRImage", "PRImageHead", 0, StoredPicture("TBitmap", TwoByTwoBmp())) + ", " +
+                   PictureItem("TPRJpegImage", "PRImage1", 40, StoredPicture("TJPEGImage", Jpeg))),
+        &Owner);
+    auto* Page = Owner.findChild<TPRPage*>("PRPage1");
+    ASSERT_TRUE(Page);
+    TTempDir Dir;
+    const std::string Pdf = PrintToFile(Dir / "stored.pdf", {Page});
+
+    const auto Contents = PrintedContents(Pdf);
+    ASSERT_EQ(Contents.size(), 1u);
+    EXPECT_EQ(Contents[0], "q\n200 0 0 20 10 822 cm\n/PRImageHead Do\nQ\n"
+                           "q\n200 0 0 20 10 782 cm\n/PRImage1 Do\nQ\n");
+    const TImageObject Head = ImageObject(Pdf, "PRImageHead");
+    EXPECT_EQ(Head.Data, BmpSamples);
+    for (const char* Entry : {"/Width 2\r\n", "/Height 2\r\n", "/ColorSpace /DeviceRGB\r\n"})
+        EXPECT_NE(Head.Dict.find(Entry), std::string::npos) << Entry << " in " << Head.Dict;
+    const TImageObject Photo = ImageObject(Pdf, "PRImage1");
+    EXPECT_EQ(Photo.Data, Jpeg); // the file's bytes, unchanged
+    for (const char* Entry : {"/Filter [/DCTDecode ]\r\n", "/Width 5\r\n", "/Height 4\r\n"})
+        EXPECT_NE(Photo.Dict.find(Entry), std::string::npos) << Entry << " in " << Photo.Dict;
+}
+
+// A stored picture the item or the reader refuses. In Picture, $BMP and $JPEG stand for the base64 of
+// a BMP and a JPEG file.
+struct TBadPicture {
+    const char* Class;
+    std::string Picture;
+    const char* Problem;
+};
+
+void PrintTo(const TBadPicture& ACase, std::ostream* AOut)
+{
+    *AOut << ACase.Class << " given " << ACase.Picture;
+}
+
+// APicture with $BMP and $JPEG replaced by the base64 of a BMP and a JPEG file.
+std::string WithFiles(std::string APicture)
+{
+    const std::pair<std::string, std::string> Files[] = {{"$BMP", TwoByTwoBmp()},
+                                                         {"$JPEG", JpegBytes(5, 4, qRgb(1, 2, 3))}};
+    for (const auto& [Mark, Bytes] : Files)
+        if (const size_t Pos = APicture.find(Mark); Pos != std::string::npos)
+            APicture.replace(Pos, Mark.size(), QByteArray::fromStdString(Bytes).toBase64().toStdString());
+    return APicture;
+}
+
+class PRImageLayoutErrors : public ::testing::TestWithParam<TBadPicture> {};
+
+TEST_P(PRImageLayoutErrors, NameTheItemAndLeaveNothingBehind)
+{
+    QObject Owner;
+    // A good item before the bad one, so the reader has something to free.
+    const QByteArray Layout =
+        PageLayout(PictureItem("TPRImage", "PRImageHead", 0, StoredPicture("TBitmap", TwoByTwoBmp())) + ", " +
+                   PictureItem(GetParam().Class, "PRImage1", 40, WithFiles(GetParam().Picture)));
+    try {
+        ReadComponents(Layout, &Owner);
+        FAIL() << "no error";
+    } catch (const EReadError& E) {
+        EXPECT_EQ(E.Message(), std::string("Error reading PRImage1.Picture: ") + GetParam().Problem);
+    }
+    EXPECT_TRUE(Owner.children().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, PRImageLayoutErrors,
+    ::testing::Values(
+        TBadPicture{"TPRJpegImage", R"({"kind": "TBitmap", "data": "$BMP"})", "only jpeg image is allowed."},
+        TBadPicture{"TPRImage", R"({"kind": "TPNGImage", "data": "$BMP"})",
+                    "unknown picture kind \"TPNGImage\""},
+        TBadPicture{"TPRJpegImage", R"({"kind": "TJPEGImage", "data": "/9j/4A*A"})",
+                    "the picture data is not valid base64"},
+        TBadPicture{"TPRJpegImage", R"({"kind": "TJPEGImage", "data": "$BMP"})", "not a JPEG file"},
+        TBadPicture{"TPRImage", R"({"kind": "TBitmap", "data": "$JPEG"})", "not a BMP file"},
+        TBadPicture{"TPRImage", R"({"kind": "TBitmap", "data": "Qk0="})", "the bitmap data is truncated"},
+        TBadPicture{"TPRImage", R"({"kind": "TBitmap"})",
+                    "expected the picture's bytes in base64, got nothing"},
+        TBadPicture{"TPRImage", R"({"kind": "TBitmap", "data": 5})",
+                    "expected the picture's bytes in base64, got a number"},
+        TBadPicture{"TPRImage", R"({"data": "$BMP"})", "expected a picture kind name, got nothing"},
+        TBadPicture{"TPRImage", R"({"kind": "TBitmap", "data": "$BMP", "file": "A.bmp"})",
+                    "unknown entry \"file\""},
+        TBadPicture{"TPRImage", R"("A.bmp")", "expected a picture object or null, got a string"}));
