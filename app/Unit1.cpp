@@ -1,10 +1,13 @@
 #include "app/Unit1.h"
 
+#include <limits>
+
 #include <QApplication>
 #include <QCollator>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QScreen>
 
@@ -56,10 +59,17 @@ void AddSorted(QComboBox* ACombo, const QString& AText, const QVariant& AData = 
     ACombo->insertItem(Pos, AText, AData);
 }
 
+// Qt cuts a field's text at 32,767 characters by default; the fields take text of any length.
+void LiftLengthLimit(QLineEdit* AEdit)
+{
+    AEdit->setMaxLength(std::numeric_limits<int>::max());
+}
+
 void SetUpChooser(QComboBox* ACombo)
 {
     // The chooser completes typed text itself, also while its list is open.
     ACombo->setCompleter(nullptr);
+    LiftLengthLimit(ACombo->lineEdit());
 }
 
 // The selected row of a single-selection list, or -1.
@@ -126,6 +136,7 @@ TForm1::TForm1(TDialogs* ADialogs, QWidget* AParent) : QMainWindow(AParent)
         move(Screen->availableGeometry().center() - rect().center());
     SetUpChooser(ComboBox1);
     SetUpChooser(ComboBox2);
+    LiftLengthLimit(Edit1);
     // The count label grows with its text, whatever the screen font.
     Label1->adjustSize();
     Image1->setPixmap(
