@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 
@@ -193,8 +194,8 @@ void TForm1::WireEvents()
 bool TForm1::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
     const QEvent::Type Type = AEvent->type();
-    if (Type == QEvent::MouseButtonRelease && AWatched == Panel10)
-        Panel10Click();
+    if (AWatched == Panel10)
+        Panel10Mouse(AEvent);
     else if (Type == QEvent::KeyRelease && AWatched == ListBox1)
         ListBox1KeyUp();
     else if (Type == QEvent::MouseButtonRelease && AWatched == ListBox1->viewport())
@@ -204,6 +205,24 @@ bool TForm1::eventFilter(QObject* AWatched, QEvent* AEvent)
     else if (Type == QEvent::MouseButtonRelease && AWatched == ListBox2->viewport())
         ListBox2MouseUp();
     return QMainWindow::eventFilter(AWatched, AEvent);
+}
+
+void TForm1::Panel10Mouse(const QEvent* AEvent)
+{
+    const QEvent::Type Type = AEvent->type();
+    if (Type != QEvent::MouseButtonPress && Type != QEvent::MouseButtonRelease) return;
+    const auto* Mouse = static_cast<const QMouseEvent*>(AEvent);
+    if (Mouse->button() != Qt::LeftButton) return;
+    // The panel keeps the mouse from the press on, so a release may lie outside it or over an arrow.
+    const QPoint At = Mouse->position().toPoint();
+    const bool OnPanel = Panel10->rect().contains(At) && Panel10->childAt(At) == nullptr;
+    if (Type == QEvent::MouseButtonPress) {
+        FPanel10Pressed = OnPanel;
+        return;
+    }
+    const bool Click = FPanel10Pressed && OnPanel;
+    FPanel10Pressed = false;
+    if (Click) Panel10Click();
 }
 
 // --- chapter table and choosers ---
