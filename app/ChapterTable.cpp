@@ -1,5 +1,6 @@
 #include "app/ChapterTable.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,24 @@ Tsobj ParseChapterLine(const QString& ALine)
     }
     Row.exnr = static_cast<int32_t>(Row.exarr.size());
     return Row;
+}
+
+QString ChooserEntry(const Tsobj& ARow)
+{
+    return ARow.kap + " (" + QString::number(ARow.exnr) + ")";
+}
+
+QString ChapterOfChooserText(const QString& AText)
+{
+    // Teachers name chapters with blanks, so an entry's name is taken whole.
+    const qsizetype Open = AText.lastIndexOf(u" (");
+    if (Open >= 0 && AText.endsWith(u')')) {
+        const QStringView Count = QStringView(AText).sliced(Open + 2, AText.size() - Open - 3);
+        const auto IsDigit = [](QChar C) { return C >= u'0' && C <= u'9'; };
+        if (!Count.isEmpty() && std::all_of(Count.begin(), Count.end(), IsDigit)) return AText.left(Open);
+    }
+    const qsizetype Blank = AText.indexOf(u' ');
+    return Blank >= 0 ? AText.left(Blank) : QString();
 }
 
 bool ReadStructureFile(const std::string& AFileName, std::string& ABytes)

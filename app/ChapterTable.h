@@ -20,6 +20,11 @@ QString DecodeStructureText(const std::string& ABytes);
 QStringList SplitStructureLines(const QString& AText);
 // The chapter row of one line: name before the first "=", the non-empty pieces after it split at ",".
 Tsobj ParseChapterLine(const QString& ALine);
+// The chapter chooser's entry of a row: its name, " (", its exercise count and ")".
+QString ChooserEntry(const Tsobj& ARow);
+// The chapter that a chooser text names: NAME of a text NAME " (" decimal digits ")", blanks included;
+// of any other text, the part before its first blank (empty when it has none).
+QString ChapterOfChooserText(const QString& AText);
 // Reads the whole file into ABytes. Returns false when it cannot be opened; a read error after
 // opening raises EReadError naming the file.
 bool ReadStructureFile(const std::string& AFileName, std::string& ABytes);

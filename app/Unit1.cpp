@@ -243,8 +243,7 @@ void TForm1::FormCreate()
         for (const QString& Line : SplitStructureLines(DecodeStructureText(Bytes))) {
             SARR.push_back(ParseChapterLine(Line));
             const Tsobj& Row = SARR.back();
-            AddSorted(ComboBox1, Row.kap + " (" + QString::number(Row.exnr) + ")",
-                      static_cast<int>(SARR.size() - 1));
+            AddSorted(ComboBox1, ChooserEntry(Row), static_cast<int>(SARR.size() - 1));
             ++SARRLAST;
         }
     }
@@ -292,9 +291,7 @@ void TForm1::UpdateCountLabel()
 void TForm1::Button5Click()
 {
     if (ListBox1->count() >= MaxExercises) return;
-    const QString ChapterText = ComboBox1->currentText();
-    const qsizetype Blank = ChapterText.indexOf(u' ');
-    const QString Chapter = Blank >= 0 ? ChapterText.left(Blank) : QString();
+    const QString Chapter = ChapterOfChooserText(ComboBox1->currentText());
     const QString Exercise = ComboBox2->currentText();
     const QString SA = Chapter + "/" + Exercise + "A";
     const QString SB = Chapter + "/" + Exercise + "B";

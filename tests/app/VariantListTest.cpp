@@ -48,11 +48,38 @@ TEST_F(ListTest, AddPutsTheAAndBEntriesAtTheSameRow)
     EXPECT_TRUE(FDialogs.Messages.empty());
 }
 
-TEST_F(ListTest, ChapterPartIsTheTextBeforeTheFirstBlank)
+TEST_F(ListTest, ChapterPartIsTheNameOfAnEntryOrTheTextBeforeTheFirstBlank)
 {
-    Add("Funkce", "f1"); // typed, no blank: empty chapter part
-    Add("Nova kapitola (9)", "x");
-    EXPECT_EQ(Entries(FForm->ListBox1), (QStringList{"/f1A", "Nova/xA"}));
+    const struct {
+        QString ChooserText;
+        QString Chapter;
+    } Cases[] = {
+        // A chooser entry, NAME (count): the whole name, blanks included.
+        {QStringLiteral("Lineární funkce (3)"), QStringLiteral("Lineární funkce")},
+        {"Funkce (4)", "Funkce"},
+        {"Nova  kapitola (12)", "Nova  kapitola"},
+        {" (0)", ""},
+        {"a (1) (2)", "a (1)"},
+        {"Funkce (0123456789)", "Funkce"},
+        // Any other text: up to its first blank, empty without one.
+        {"Funkce", ""},
+        {"Nova kapitola", "Nova"},
+        {"Nova kapitola (x)", "Nova"},
+        {"Nova kapitola ()", "Nova"},
+        {"Nova kapitola (-3)", "Nova"},
+        {"Nova kapitola (3) ", "Nova"},
+        {"Nova kapitola (3", "Nova"},
+        {"Nova kapitola(3)", "Nova"},
+        {"Funkce(3)", ""},
+        {QStringLiteral("Nova kapitola (\u0663)"), "Nova"}, // an Arabic-Indic three is no decimal digit
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.ChooserText.toStdString());
+        QTest::mouseClick(FForm->Button7, Qt::LeftButton);
+        Add(Case.ChooserText, "x");
+        EXPECT_EQ(Entries(FForm->ListBox1), QStringList{Case.Chapter + "/xA"});
+        EXPECT_EQ(Entries(FForm->ListBox2), QStringList{Case.Chapter + "/xB"});
+    }
 }
 
 TEST_F(ListTest, AddingAnExercisePresentInEitherListIsRefused)
