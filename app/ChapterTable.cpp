@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include <QStringBuilder>
+
 #include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 
@@ -43,22 +45,15 @@ Tsobj ParseChapterLine(const QString& ALine)
         Row.kap = ALine.left(Eq);
         Rest = ALine.mid(Eq + 1);
     }
-    if (!Rest.isEmpty()) {
-        qsizetype Comma;
-        while ((Comma = Rest.indexOf(u',')) >= 0) {
-            const QString Piece = Rest.left(Comma);
-            if (!Piece.isEmpty()) Row.exarr.append(Piece);
-            Rest.remove(0, Comma + 1);
-        }
-        if (!Rest.isEmpty()) Row.exarr.append(Rest);
-    }
+    // Split in one pass: a long list costs no more than its length.
+    Row.exarr = Rest.split(u',', Qt::SkipEmptyParts);
     Row.exnr = static_cast<int32_t>(Row.exarr.size());
     return Row;
 }
 
 QString ChooserEntry(const Tsobj& ARow)
 {
-    return ARow.kap + " (" + QString::number(ARow.exnr) + ")";
+    return ARow.kap % u" (" % QString::number(ARow.exnr) % u')';
 }
 
 QString ChapterOfChooserText(const QString& AText)

@@ -1,6 +1,8 @@
 #include "app/Unit1.h"
 
+#include <algorithm>
 #include <limits>
+#include <numeric>
 
 #include <QApplication>
 #include <QCollator>
@@ -46,18 +48,39 @@ template <class T> T* TemplateItem(QObject* AOwner, const QString& AName)
     return Found;
 }
 
-// Entries of the sorted choosers are placed by a Czech collation, letter case ignored.
-void AddSorted(QComboBox* ACombo, const QString& AText, const QVariant& AData = {})
+// A chooser entry and what it stands for (a chapter row, or nothing).
+struct TChooserEntry {
+    QString Text;
+    QVariant Data;
+};
+
+// Fills a sorted chooser at once, in O(n log n): the entries ordered by a Czech collation, letter case
+// ignored, entries that compare equal in the order given.
+void FillSorted(QComboBox* ACombo, const std::vector<TChooserEntry>& AEntries)
 {
     static const QCollator Collator = [] {
         QCollator C{QLocale(QLocale::Czech, QLocale::Czechia)};
         C.setCaseSensitivity(Qt::CaseInsensitive);
         return C;
     }();
-    int Pos = 0;
-    while (Pos < ACombo->count() && Collator.compare(ACombo->itemText(Pos), AText) <= 0)
-        ++Pos;
-    ACombo->insertItem(Pos, AText, AData);
+    // Sort keys order as their texts do, and compare far quicker than the texts themselves.
+    std::vector<QCollatorSortKey> Keys;
+    Keys.reserve(AEntries.size());
+    for (const TChooserEntry& Entry : AEntries)
+        Keys.push_back(Collator.sortKey(Entry.Text));
+    std::vector<size_t> Order(AEntries.size());
+    std::iota(Order.begin(), Order.end(), size_t{0});
+    std::stable_sort(Order.begin(), Order.end(),
+                     [&](size_t A, size_t B) { return Keys[A].compare(Keys[B]) < 0; });
+    QStringList Texts;
+    Texts.reserve(static_cast<qsizetype>(Order.size()));
+    for (const size_t I : Order)
+        Texts.append(AEntries[I].Text);
+    const int First = ACombo->count();
+    ACombo->insertItems(First, Texts);
+    for (size_t K = 0; K < Order.size(); ++K)
+        if (const QVariant& Data = AEntries[Order[K]].Data; Data.isValid())
+            ACombo->setItemData(First + static_cast<int>(K), Data);
 }
 
 // Qt cuts a field's text at 32,767 characters by default; the fields take text of any length.
@@ -71,6 +94,9 @@ void SetUpChooser(QComboBox* ACombo)
     // The chooser completes typed text itself, also while its list is open.
     ACombo->setCompleter(nullptr);
     LiftLengthLimit(ACombo->lineEdit());
+    // The chooser fills its group box: its size need not follow its entries, which would be measured
+    // one by one when the window is first shown.
+    ACombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 }
 
 // The selected row of a single-selection list, or -1.
@@ -240,12 +266,13 @@ void TForm1::FormCreate()
                              QStringLiteral(" Chyba při čtení kapitol"), QMessageBox::Critical);
     }
     if (Opened) {
+        std::vector<TChooserEntry> Entries;
         for (const QString& Line : SplitStructureLines(DecodeStructureText(Bytes))) {
             SARR.push_back(ParseChapterLine(Line));
-            const Tsobj& Row = SARR.back();
-            AddSorted(ComboBox1, ChooserEntry(Row), static_cast<int>(SARR.size() - 1));
+            Entries.push_back({ChooserEntry(SARR.back()), static_cast<int>(SARR.size() - 1)});
             ++SARRLAST;
         }
+        FillSorted(ComboBox1, Entries);
     }
     if (SARRLAST > 0) {
         ComboBox1->setCurrentIndex(0);
@@ -258,8 +285,10 @@ void TForm1::setCombo2(int32_t N)
     ComboBox2->clear();
     ComboBox2->clearEditText();
     if (N < 0 || N >= static_cast<int32_t>(SARR.size())) return;
+    std::vector<TChooserEntry> Entries;
     for (const QString& Name : SARR[static_cast<size_t>(N)].exarr)
-        AddSorted(ComboBox2, Name);
+        Entries.push_back({Name, {}});
+    FillSorted(ComboBox2, Entries);
     ComboBox2->setCurrentIndex(0);
 }
 

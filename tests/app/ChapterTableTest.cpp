@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "AppFixture.h"
@@ -123,6 +124,35 @@ TEST_F(AppTest, SampleDataStartsSortedWithTheFirstChaptersExercises)
     ChooseChapter(QStringLiteral("Výrazy (3)"));
     EXPECT_EQ(FForm->ComboBox2->currentText(), "v1");
     EXPECT_TRUE(FDialogs.Messages.empty());
+}
+
+TEST_F(AppTest, ChoosersAreFilledInCzechOrderAtOnce)
+{
+    // Czech order: č after c, ch after h, ř after r; letter case ignored, equal entries in file order.
+    WriteStructure("Hudba=h1\nchemie=c1\nČísla=č1\nCvičení=c2\ndělení=d1\nABC=a1\nRovnice=r1\nřady=ř1\n"
+                   "abc=a2\nÁbel=a3\nZlomky=z3,Z2,ž1,z1\n");
+    CreateForm();
+    EXPECT_EQ(Entries(FForm->ComboBox1),
+              (QStringList{"ABC (1)", "abc (1)", QStringLiteral("Ábel (1)"), QStringLiteral("Cvičení (1)"),
+                           QStringLiteral("Čísla (1)"), QStringLiteral("dělení (1)"), "Hudba (1)",
+                           "chemie (1)", "Rovnice (1)", QStringLiteral("řady (1)"), "Zlomky (4)"}));
+    // Each entry stands for its own row.
+    for (int I = 0; I < FForm->ComboBox1->count(); ++I)
+        EXPECT_EQ(ChooserEntry(SARR.at(FForm->ComboBox1->itemData(I).toUInt())),
+                  FForm->ComboBox1->itemText(I));
+
+    // The entries go in at once, not one by one into their sorted places: a big catalogue opens fast.
+    QSignalSpy Exercises(FForm->ComboBox2->model(), &QAbstractItemModel::rowsInserted);
+    ChooseChapter("Zlomky (4)");
+    EXPECT_EQ(Entries(FForm->ComboBox2), (QStringList{"z1", "Z2", "z3", QStringLiteral("ž1")}));
+    EXPECT_EQ(Exercises.count(), 1);
+    QSignalSpy Chapters(FForm->ComboBox1->model(), &QAbstractItemModel::rowsInserted);
+    FForm->ComboBox1->clear();
+    SARR.clear();
+    SARRLAST = 0;
+    FForm->FormCreate();
+    EXPECT_EQ(FForm->ComboBox1->count(), 11);
+    EXPECT_EQ(Chapters.count(), 1);
 }
 
 TEST_F(AppTest, ExercisesAreSortedAndAChapterWithoutThemLeavesTheChooserEmpty)
