@@ -26,6 +26,7 @@ int32_t SARRLAST = 0;
 namespace {
 
 const char* const StructureFileName = "./data/struktura.txt";
+const QString StructureErrorCaption = QStringLiteral(" Chyba při čtení kapitol");
 const char* const PageTemplateResource = ":/app/PageTemplate.json";
 const char* const LogoResource = ":/app/logo.bmp";
 const QString SelectDirectoryTitle = QStringLiteral("Zvolte cílový adresář pro PDF výstup");
@@ -46,6 +47,24 @@ template <class T> T* TemplateItem(QObject* AOwner, const QString& AName)
     }
     if (Found == nullptr) throw EReadError("The page template lacks " + AName.toStdString());
     return Found;
+}
+
+// Names the structure file's lines that were left out for bytes that are not UTF-8.
+QString LeftOutLinesMessage(const std::vector<int>& ALines)
+{
+    QStringList Numbers;
+    for (const int Line : ALines)
+        Numbers.append(QString::number(Line));
+    const QString Text =
+        ALines.size() == 1
+            ? QStringLiteral(
+                  "Řádek %1 souboru se strukturou kapitol %2 obsahuje bajty, které nejsou platné v "
+                  "kódování UTF-8, a byl vynechán.")
+            : QStringLiteral(
+                  "Řádky %1 souboru se strukturou kapitol %2 obsahují bajty, které nejsou platné v "
+                  "kódování UTF-8, a byly vynechány.");
+    return Text.arg(Numbers.join(", "), QString::fromUtf8(StructureFileName)) +
+           QStringLiteral(" Ostatní kapitoly byly načteny.");
 }
 
 // A chooser entry and what it stands for (a chapter row, or nothing).
@@ -263,16 +282,20 @@ void TForm1::FormCreate()
         // The program still starts, with empty choosers.
         FDialogs->MessageBox(QStringLiteral("Soubor se strukturou kapitol %1 nelze přečíst:\n%2")
                                  .arg(QString::fromUtf8(StructureFileName), QString::fromUtf8(E.what())),
-                             QStringLiteral(" Chyba při čtení kapitol"), QMessageBox::Critical);
+                             StructureErrorCaption, QMessageBox::Critical);
     }
     if (Opened) {
+        const TStructureLines Decoded = DecodeStructureLines(Bytes);
         std::vector<TChooserEntry> Entries;
-        for (const QString& Line : SplitStructureLines(DecodeStructureText(Bytes))) {
+        for (const QString& Line : Decoded.Lines) {
             SARR.push_back(ParseChapterLine(Line));
             Entries.push_back({ChooserEntry(SARR.back()), static_cast<int>(SARR.size() - 1)});
             ++SARRLAST;
         }
         FillSorted(ComboBox1, Entries);
+        if (!Decoded.LeftOut.empty())
+            FDialogs->MessageBox(LeftOutLinesMessage(Decoded.LeftOut), StructureErrorCaption,
+                                 QMessageBox::Critical);
     }
     if (SARRLAST > 0) {
         ComboBox1->setCurrentIndex(0);

@@ -96,9 +96,56 @@ TEST_F(AppTest, StructureFileEncodings)
         EXPECT_EQ(Entries(FForm->ComboBox2), (QStringList{"v1", "v2"}));
     }
     // Bytes that Windows-1250 leaves undefined stand for the replacement character.
-    EXPECT_EQ(DecodeStructureText("a\x98"
-                                  "b"),
-              QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(DecodeStructureLines("a\x98"
+                                   "b")
+                  .Lines,
+              QStringList{QStringLiteral("a\uFFFDb")});
+}
+
+TEST(StructureDecoding, Utf8WhenValidSequencesOutnumberInvalidBytes)
+{
+    const struct {
+        const char* Why;
+        std::string Bytes;
+        QStringList Lines;
+        std::vector<int> LeftOut;
+    } Cases[] = {
+        {"pure ASCII", "a=b\nc", {"a=b", "c"}, {}},
+        {"valid UTF-8", "Čísla=č1\n", {QStringLiteral("Čísla=č1")}, {}},
+        {"one stray byte among four sequences",
+         "Výrazy=v1\nGe\x9Aometrie=g1\nČísla=č1\n",
+         {QStringLiteral("Výrazy=v1"), QStringLiteral("Čísla=č1")},
+         {2}},
+        {"lines counted across CR LF, CR and LF, a byte-order mark skipped",
+         "\xEF\xBB\xBF"
+         "a\r\nb\xFF\rččč\n\xC5=x\n",
+         {"a", QStringLiteral("ččč")},
+         {2, 4}},
+        {"each byte of a broken sequence counts", "\xE2\x82=x\nčř=ž\n", {QStringLiteral("čř=ž")}, {1}},
+        {"as many invalid bytes as sequences: Windows-1250",
+         "\xE2\x82=x\nč=ž\n",
+         {QStringLiteral("â‚=x"), QStringLiteral("ÄŤ=Ĺľ")},
+         {}},
+        {"Windows-1250 Czech",
+         Utf8ToWin1250("Výrazy=v1\nžák=č\n"),
+         {QStringLiteral("Výrazy=v1"), QStringLiteral("žák=č")},
+         {}},
+        {"Windows-1250 with a pair that reads as UTF-8",
+         Utf8ToWin1250("ŘŠení=x\n"),
+         {QStringLiteral("ŘŠení=x")},
+         {}},
+        {"a second byte-order mark is kept",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "a",
+         {QStringLiteral("\uFEFFa")},
+         {}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Why);
+        const TStructureLines Decoded = DecodeStructureLines(Case.Bytes);
+        EXPECT_EQ(Decoded.Lines, Case.Lines);
+        EXPECT_EQ(Decoded.LeftOut, Case.LeftOut);
+    }
 }
 
 TEST_F(AppTest, SampleDataStartsSortedWithTheFirstChaptersExercises)
