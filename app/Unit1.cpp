@@ -1,10 +1,16 @@
 #include "app/Unit1.h"
 
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
 #include <QApplication>
 #include <QCollator>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 
@@ -20,6 +26,7 @@ int32_t SARRLAST = 0;
 namespace {
 
 const char* const StructureFileName = "./data/struktura.txt";
+const QString StructureErrorCaption = QStringLiteral(" Chyba při čtení kapitol");
 const char* const PageTemplateResource = ":/app/PageTemplate.json";
 const char* const LogoResource = ":/app/logo.bmp";
 const QString SelectDirectoryTitle = QStringLiteral("Zvolte cílový adresář pro PDF výstup");
@@ -42,24 +49,73 @@ template <class T> T* TemplateItem(QObject* AOwner, const QString& AName)
     return Found;
 }
 
-// Entries of the sorted choosers are placed by a Czech collation, letter case ignored.
-void AddSorted(QComboBox* ACombo, const QString& AText, const QVariant& AData = {})
+// Names the structure file's lines that were left out for bytes that are not UTF-8.
+QString LeftOutLinesMessage(const std::vector<int>& ALines)
+{
+    QStringList Numbers;
+    for (const int Line : ALines)
+        Numbers.append(QString::number(Line));
+    const QString Text =
+        ALines.size() == 1
+            ? QStringLiteral(
+                  "Řádek %1 souboru se strukturou kapitol %2 obsahuje bajty, které nejsou platné v "
+                  "kódování UTF-8, a byl vynechán.")
+            : QStringLiteral(
+                  "Řádky %1 souboru se strukturou kapitol %2 obsahují bajty, které nejsou platné v "
+                  "kódování UTF-8, a byly vynechány.");
+    return Text.arg(Numbers.join(", "), QString::fromUtf8(StructureFileName)) +
+           QStringLiteral(" Ostatní kapitoly byly načteny.");
+}
+
+// A chooser entry and what it stands for (a chapter row, or nothing).
+struct TChooserEntry {
+    QString Text;
+    QVariant Data;
+};
+
+// Fills a sorted chooser at once, in O(n log n): the entries ordered by a Czech collation, letter case
+// ignored, entries that compare equal in the order given.
+void FillSorted(QComboBox* ACombo, const std::vector<TChooserEntry>& AEntries)
 {
     static const QCollator Collator = [] {
         QCollator C{QLocale(QLocale::Czech, QLocale::Czechia)};
         C.setCaseSensitivity(Qt::CaseInsensitive);
         return C;
     }();
-    int Pos = 0;
-    while (Pos < ACombo->count() && Collator.compare(ACombo->itemText(Pos), AText) <= 0)
-        ++Pos;
-    ACombo->insertItem(Pos, AText, AData);
+    // Sort keys order as their texts do, and compare far quicker than the texts themselves.
+    std::vector<QCollatorSortKey> Keys;
+    Keys.reserve(AEntries.size());
+    for (const TChooserEntry& Entry : AEntries)
+        Keys.push_back(Collator.sortKey(Entry.Text));
+    std::vector<size_t> Order(AEntries.size());
+    std::iota(Order.begin(), Order.end(), size_t{0});
+    std::stable_sort(Order.begin(), Order.end(),
+                     [&](size_t A, size_t B) { return Keys[A].compare(Keys[B]) < 0; });
+    QStringList Texts;
+    Texts.reserve(static_cast<qsizetype>(Order.size()));
+    for (const size_t I : Order)
+        Texts.append(AEntries[I].Text);
+    const int First = ACombo->count();
+    ACombo->insertItems(First, Texts);
+    for (size_t K = 0; K < Order.size(); ++K)
+        if (const QVariant& Data = AEntries[Order[K]].Data; Data.isValid())
+            ACombo->setItemData(First + static_cast<int>(K), Data);
+}
+
+// Qt cuts a field's text at 32,767 characters by default; the fields take text of any length.
+void LiftLengthLimit(QLineEdit* AEdit)
+{
+    AEdit->setMaxLength(std::numeric_limits<int>::max());
 }
 
 void SetUpChooser(QComboBox* ACombo)
 {
     // The chooser completes typed text itself, also while its list is open.
     ACombo->setCompleter(nullptr);
+    LiftLengthLimit(ACombo->lineEdit());
+    // The chooser fills its group box: its size need not follow its entries, which would be measured
+    // one by one when the window is first shown.
+    ACombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 }
 
 // The selected row of a single-selection list, or -1.
@@ -126,6 +182,7 @@ TForm1::TForm1(TDialogs* ADialogs, QWidget* AParent) : QMainWindow(AParent)
         move(Screen->availableGeometry().center() - rect().center());
     SetUpChooser(ComboBox1);
     SetUpChooser(ComboBox2);
+    LiftLengthLimit(Edit1);
     // The count label grows with its text, whatever the screen font.
     Label1->adjustSize();
     Image1->setPixmap(
@@ -182,8 +239,8 @@ void TForm1::WireEvents()
 bool TForm1::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
     const QEvent::Type Type = AEvent->type();
-    if (Type == QEvent::MouseButtonRelease && AWatched == Panel10)
-        Panel10Click();
+    if (AWatched == Panel10)
+        Panel10Mouse(AEvent);
     else if (Type == QEvent::KeyRelease && AWatched == ListBox1)
         ListBox1KeyUp();
     else if (Type == QEvent::MouseButtonRelease && AWatched == ListBox1->viewport())
@@ -193,6 +250,24 @@ bool TForm1::eventFilter(QObject* AWatched, QEvent* AEvent)
     else if (Type == QEvent::MouseButtonRelease && AWatched == ListBox2->viewport())
         ListBox2MouseUp();
     return QMainWindow::eventFilter(AWatched, AEvent);
+}
+
+void TForm1::Panel10Mouse(const QEvent* AEvent)
+{
+    const QEvent::Type Type = AEvent->type();
+    if (Type != QEvent::MouseButtonPress && Type != QEvent::MouseButtonRelease) return;
+    const auto* Mouse = static_cast<const QMouseEvent*>(AEvent);
+    if (Mouse->button() != Qt::LeftButton) return;
+    // The panel keeps the mouse from the press on, so a release may lie outside it or over an arrow.
+    const QPoint At = Mouse->position().toPoint();
+    const bool OnPanel = Panel10->rect().contains(At) && Panel10->childAt(At) == nullptr;
+    if (Type == QEvent::MouseButtonPress) {
+        FPanel10Pressed = OnPanel;
+        return;
+    }
+    const bool Click = FPanel10Pressed && OnPanel;
+    FPanel10Pressed = false;
+    if (Click) Panel10Click();
 }
 
 // --- chapter table and choosers ---
@@ -207,16 +282,20 @@ void TForm1::FormCreate()
         // The program still starts, with empty choosers.
         FDialogs->MessageBox(QStringLiteral("Soubor se strukturou kapitol %1 nelze přečíst:\n%2")
                                  .arg(QString::fromUtf8(StructureFileName), QString::fromUtf8(E.what())),
-                             QStringLiteral(" Chyba při čtení kapitol"), QMessageBox::Critical);
+                             StructureErrorCaption, QMessageBox::Critical);
     }
     if (Opened) {
-        for (const QString& Line : SplitStructureLines(DecodeStructureText(Bytes))) {
+        const TStructureLines Decoded = DecodeStructureLines(Bytes);
+        std::vector<TChooserEntry> Entries;
+        for (const QString& Line : Decoded.Lines) {
             SARR.push_back(ParseChapterLine(Line));
-            const Tsobj& Row = SARR.back();
-            AddSorted(ComboBox1, Row.kap + " (" + QString::number(Row.exnr) + ")",
-                      static_cast<int>(SARR.size() - 1));
+            Entries.push_back({ChooserEntry(SARR.back()), static_cast<int>(SARR.size() - 1)});
             ++SARRLAST;
         }
+        FillSorted(ComboBox1, Entries);
+        if (!Decoded.LeftOut.empty())
+            FDialogs->MessageBox(LeftOutLinesMessage(Decoded.LeftOut), StructureErrorCaption,
+                                 QMessageBox::Critical);
     }
     if (SARRLAST > 0) {
         ComboBox1->setCurrentIndex(0);
@@ -229,8 +308,10 @@ void TForm1::setCombo2(int32_t N)
     ComboBox2->clear();
     ComboBox2->clearEditText();
     if (N < 0 || N >= static_cast<int32_t>(SARR.size())) return;
+    std::vector<TChooserEntry> Entries;
     for (const QString& Name : SARR[static_cast<size_t>(N)].exarr)
-        AddSorted(ComboBox2, Name);
+        Entries.push_back({Name, {}});
+    FillSorted(ComboBox2, Entries);
     ComboBox2->setCurrentIndex(0);
 }
 
@@ -262,9 +343,7 @@ void TForm1::UpdateCountLabel()
 void TForm1::Button5Click()
 {
     if (ListBox1->count() >= MaxExercises) return;
-    const QString ChapterText = ComboBox1->currentText();
-    const qsizetype Blank = ChapterText.indexOf(u' ');
-    const QString Chapter = Blank >= 0 ? ChapterText.left(Blank) : QString();
+    const QString Chapter = ChapterOfChooserText(ComboBox1->currentText());
     const QString Exercise = ComboBox2->currentText();
     const QString SA = Chapter + "/" + Exercise + "A";
     const QString SB = Chapter + "/" + Exercise + "B";

@@ -84,6 +84,8 @@ private:
     void WireEvents();
     void UpdateCountLabel();
     void Exchange();
+    // Mouse events on Panel10: a left-button click outside its arrows exchanges.
+    void Panel10Mouse(const QEvent* AEvent);
     void Mirror(QListWidget* AFrom, QListWidget* ATo);
     // Writes the file of variant AVariant from AList into AFileName.
     void GenerateVariant(QListWidget* AList, const QString& AVariant, const QString& AFileName);
@@ -92,6 +94,8 @@ private:
     void ResetPair(int K);
     void LoadPicture(TPRImage* AItem, const QString& AFileName);
 
+    // The left button was pressed on Panel10 outside its arrows and not yet released.
+    bool FPanel10Pressed = false;
     std::unique_ptr<TQtDialogs> FOwnDialogs;
     TDialogs* FDialogs = nullptr;
     // The file being read or written while generating, named when it fails.

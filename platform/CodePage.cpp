@@ -121,9 +121,19 @@ std::string Win1250ToUtf8(std::string_view ABytes)
 bool IsValidUtf8(std::string_view ABytes)
 {
     for (size_t I = 0; I < ABytes.size();) {
-        const size_t Start = I;
-        const char32_t CP = NextCodePoint(ABytes, I);
-        if (CP == kReplacement && ABytes.substr(Start, I - Start) != "\xEF\xBF\xBD") return false;
+        const size_t Length = Utf8SequenceLength(ABytes.substr(I));
+        if (Length == 0) return false;
+        I += Length;
     }
     return true;
+}
+
+size_t Utf8SequenceLength(std::string_view ABytes)
+{
+    if (ABytes.empty()) return 0;
+    size_t I = 0;
+    const char32_t CP = NextCodePoint(ABytes, I);
+    // A broken sequence decodes as the replacement character too, but is not its three bytes.
+    if (CP == kReplacement && ABytes.substr(0, I) != "\xEF\xBF\xBD") return 0;
+    return I;
 }

@@ -10,3 +10,6 @@ std::string Utf8ToWin1250(std::string_view AUtf8);
 std::string Win1250ToUtf8(std::string_view ABytes);
 // Whether ABytes is well-formed UTF-8.
 bool IsValidUtf8(std::string_view ABytes);
+// The length of the well-formed UTF-8 sequence that ABytes begins with (1 to 4); 0 when it begins with
+// none or is empty.
+size_t Utf8SequenceLength(std::string_view ABytes);

@@ -85,6 +85,38 @@ TEST_F(BadInputTest, StructureFileInWindows1250)
     EXPECT_EQ(Entries(FForm->ComboBox2), QStringList({QStringLiteral("gč")}));
 }
 
+TEST_F(BadInputTest, StructureFileInUtf8WithStrayBytes)
+{
+    const struct {
+        const char* Why;
+        std::string File;
+        QString Message;
+        QStringList Chapters;
+    } Cases[] = {
+        {"one line",
+         "Výrazy=v1\nGe\x9Aometrie=g1\nČísla=č1\n",
+         QStringLiteral("Řádek 2 souboru se strukturou kapitol ./data/struktura.txt obsahuje bajty, které "
+                        "nejsou platné v kódování UTF-8, a byl vynechán. Ostatní kapitoly byly načteny."),
+         {QStringLiteral("Čísla (1)"), QStringLiteral("Výrazy (1)")}},
+        {"two lines, a byte-order mark and CR LF line ends",
+         "\xEF\xBB\xBFVýrazy=v1\r\nČísla=č1\r\nX\xFF=1\r\n\r\nGe\xE8=g\r\n",
+         QStringLiteral("Řádky 3, 5 souboru se strukturou kapitol ./data/struktura.txt obsahují bajty, které "
+                        "nejsou platné v kódování UTF-8, a byly vynechány. Ostatní kapitoly byly načteny."),
+         {" (0)", QStringLiteral("Čísla (1)"), QStringLiteral("Výrazy (1)")}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Why);
+        Unit1Finalize();
+        Unit1Initialize();
+        FDialogs.Messages.clear();
+        WriteStructure(Case.File);
+        CreateForm();
+        EXPECT_EQ(OneCzechError().Text, Case.Message);
+        EXPECT_EQ(FDialogs.Messages[0].Caption, QStringLiteral(" Chyba při čtení kapitol"));
+        EXPECT_EQ(Entries(FForm->ComboBox1), Case.Chapters);
+    }
+}
+
 // How an exercise picture can be bad.
 enum class TBadPicture { Missing, Empty, Truncated, WrongKind, Fifo, Folder };
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "AppFixture.h"
@@ -95,9 +96,56 @@ TEST_F(AppTest, StructureFileEncodings)
         EXPECT_EQ(Entries(FForm->ComboBox2), (QStringList{"v1", "v2"}));
     }
     // Bytes that Windows-1250 leaves undefined stand for the replacement character.
-    EXPECT_EQ(DecodeStructureText("a\x98"
-                                  "b"),
-              QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(DecodeStructureLines("a\x98"
+                                   "b")
+                  .Lines,
+              QStringList{QStringLiteral("a\uFFFDb")});
+}
+
+TEST(StructureDecoding, Utf8WhenValidSequencesOutnumberInvalidBytes)
+{
+    const struct {
+        const char* Why;
+        std::string Bytes;
+        QStringList Lines;
+        std::vector<int> LeftOut;
+    } Cases[] = {
+        {"pure ASCII", "a=b\nc", {"a=b", "c"}, {}},
+        {"valid UTF-8", "Čísla=č1\n", {QStringLiteral("Čísla=č1")}, {}},
+        {"one stray byte among four sequences",
+         "Výrazy=v1\nGe\x9Aometrie=g1\nČísla=č1\n",
+         {QStringLiteral("Výrazy=v1"), QStringLiteral("Čísla=č1")},
+         {2}},
+        {"lines counted across CR LF, CR and LF, a byte-order mark skipped",
+         "\xEF\xBB\xBF"
+         "a\r\nb\xFF\rččč\n\xC5=x\n",
+         {"a", QStringLiteral("ččč")},
+         {2, 4}},
+        {"each byte of a broken sequence counts", "\xE2\x82=x\nčř=ž\n", {QStringLiteral("čř=ž")}, {1}},
+        {"as many invalid bytes as sequences: Windows-1250",
+         "\xE2\x82=x\nč=ž\n",
+         {QStringLiteral("â‚=x"), QStringLiteral("ÄŤ=Ĺľ")},
+         {}},
+        {"Windows-1250 Czech",
+         Utf8ToWin1250("Výrazy=v1\nžák=č\n"),
+         {QStringLiteral("Výrazy=v1"), QStringLiteral("žák=č")},
+         {}},
+        {"Windows-1250 with a pair that reads as UTF-8",
+         Utf8ToWin1250("ŘŠení=x\n"),
+         {QStringLiteral("ŘŠení=x")},
+         {}},
+        {"a second byte-order mark is kept",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "a",
+         {QStringLiteral("\uFEFFa")},
+         {}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Why);
+        const TStructureLines Decoded = DecodeStructureLines(Case.Bytes);
+        EXPECT_EQ(Decoded.Lines, Case.Lines);
+        EXPECT_EQ(Decoded.LeftOut, Case.LeftOut);
+    }
 }
 
 TEST_F(AppTest, SampleDataStartsSortedWithTheFirstChaptersExercises)
@@ -123,6 +171,35 @@ TEST_F(AppTest, SampleDataStartsSortedWithTheFirstChaptersExercises)
     ChooseChapter(QStringLiteral("Výrazy (3)"));
     EXPECT_EQ(FForm->ComboBox2->currentText(), "v1");
     EXPECT_TRUE(FDialogs.Messages.empty());
+}
+
+TEST_F(AppTest, ChoosersAreFilledInCzechOrderAtOnce)
+{
+    // Czech order: č after c, ch after h, ř after r; letter case ignored, equal entries in file order.
+    WriteStructure("Hudba=h1\nchemie=c1\nČísla=č1\nCvičení=c2\ndělení=d1\nABC=a1\nRovnice=r1\nřady=ř1\n"
+                   "abc=a2\nÁbel=a3\nZlomky=z3,Z2,ž1,z1\n");
+    CreateForm();
+    EXPECT_EQ(Entries(FForm->ComboBox1),
+              (QStringList{"ABC (1)", "abc (1)", QStringLiteral("Ábel (1)"), QStringLiteral("Cvičení (1)"),
+                           QStringLiteral("Čísla (1)"), QStringLiteral("dělení (1)"), "Hudba (1)",
+                           "chemie (1)", "Rovnice (1)", QStringLiteral("řady (1)"), "Zlomky (4)"}));
+    // Each entry stands for its own row.
+    for (int I = 0; I < FForm->ComboBox1->count(); ++I)
+        EXPECT_EQ(ChooserEntry(SARR.at(FForm->ComboBox1->itemData(I).toUInt())),
+                  FForm->ComboBox1->itemText(I));
+
+    // The entries go in at once, not one by one into their sorted places: a big catalogue opens fast.
+    QSignalSpy Exercises(FForm->ComboBox2->model(), &QAbstractItemModel::rowsInserted);
+    ChooseChapter("Zlomky (4)");
+    EXPECT_EQ(Entries(FForm->ComboBox2), (QStringList{"z1", "Z2", "z3", QStringLiteral("ž1")}));
+    EXPECT_EQ(Exercises.count(), 1);
+    QSignalSpy Chapters(FForm->ComboBox1->model(), &QAbstractItemModel::rowsInserted);
+    FForm->ComboBox1->clear();
+    SARR.clear();
+    SARRLAST = 0;
+    FForm->FormCreate();
+    EXPECT_EQ(FForm->ComboBox1->count(), 11);
+    EXPECT_EQ(Chapters.count(), 1);
 }
 
 TEST_F(AppTest, ExercisesAreSortedAndAChapterWithoutThemLeavesTheChooserEmpty)

@@ -116,6 +116,23 @@ TEST_F(GenerationTest, SampleDataGivesTwoTitledNumberedFiles)
     }
 }
 
+TEST_F(GenerationTest, AChapterNamedWithBlanksFindsItsPictures)
+{
+    WriteHeaders(100);
+    WriteStructure("Lineární funkce=l1,l2\n");
+    WriteExercise(QStringLiteral("Lineární funkce/l2A"), 400, 200);
+    WriteExercise(QStringLiteral("Lineární funkce/l2B"), 400, 200);
+    CreateForm();
+    ChooseChapter(QStringLiteral("Lineární funkce (2)"));
+    FForm->ComboBox2->setCurrentIndex(1);
+    QTest::mouseClick(FForm->Button5, Qt::LeftButton);
+    EXPECT_EQ(Entries(FForm->ListBox1), QStringList{QStringLiteral("Lineární funkce/l2A")});
+    Generate("8");
+    ExpectSuccess();
+    EXPECT_EQ(PageCount(OutFile("8A.pdf")), 1);
+    EXPECT_EQ(PageCount(OutFile("8B.pdf")), 1);
+}
+
 TEST_F(GenerationTest, WorkedExamplePositions)
 {
     WriteHeaders(100);

@@ -1,6 +1,7 @@
 // The main window as the user meets it, its hidden page template, the help and the exit command.
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
@@ -201,4 +202,30 @@ TEST_F(AppTest, ExitEndsTheMessageLoopAtOnce)
     QTimer::singleShot(0, FForm->MenuItem2, &QAction::trigger);
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_TRUE(FDialogs.Messages.empty());
+}
+
+TEST_F(AppTest, TextFieldsTakeTextOfAnyLength)
+{
+    // Past Qt's default limit of 32,767 characters.
+    const QString Long(40000, u'x');
+    WriteStructure(Long.toStdString() + "=e1\n");
+    CreateForm();
+    // A chapter entry that long is shown whole and makes whole list entries.
+    EXPECT_EQ(FForm->ComboBox1->currentText(), Long + " (1)");
+    QTest::mouseClick(FForm->Button5, Qt::LeftButton);
+    EXPECT_EQ(Entries(FForm->ListBox1), QStringList{Long + "/e1A"});
+
+    const struct {
+        const char* Name;
+        QLineEdit* Field;
+    } Fields[] = {
+        {"Edit1", FForm->Edit1},
+        {"ComboBox1", FForm->ComboBox1->lineEdit()},
+        {"ComboBox2", FForm->ComboBox2->lineEdit()},
+    };
+    for (const auto& Field : Fields) {
+        SCOPED_TRACE(Field.Name);
+        Field.Field->setText(Long + "y");
+        EXPECT_EQ(Field.Field->text().size(), Long.size() + 1);
+    }
 }

@@ -6,6 +6,9 @@
 
 namespace {
 
+// The point of Panel10 between its two arrows (Arrow3 ends at 26, Arrow4 begins at 28).
+const QPoint PanelGap(27, 12);
+
 class ListTest : public AppTest {
 protected:
     void SetUp() override
@@ -45,11 +48,38 @@ TEST_F(ListTest, AddPutsTheAAndBEntriesAtTheSameRow)
     EXPECT_TRUE(FDialogs.Messages.empty());
 }
 
-TEST_F(ListTest, ChapterPartIsTheTextBeforeTheFirstBlank)
+TEST_F(ListTest, ChapterPartIsTheNameOfAnEntryOrTheTextBeforeTheFirstBlank)
 {
-    Add("Funkce", "f1"); // typed, no blank: empty chapter part
-    Add("Nova kapitola (9)", "x");
-    EXPECT_EQ(Entries(FForm->ListBox1), (QStringList{"/f1A", "Nova/xA"}));
+    const struct {
+        QString ChooserText;
+        QString Chapter;
+    } Cases[] = {
+        // A chooser entry, NAME (count): the whole name, blanks included.
+        {QStringLiteral("Lineární funkce (3)"), QStringLiteral("Lineární funkce")},
+        {"Funkce (4)", "Funkce"},
+        {"Nova  kapitola (12)", "Nova  kapitola"},
+        {" (0)", ""},
+        {"a (1) (2)", "a (1)"},
+        {"Funkce (0123456789)", "Funkce"},
+        // Any other text: up to its first blank, empty without one.
+        {"Funkce", ""},
+        {"Nova kapitola", "Nova"},
+        {"Nova kapitola (x)", "Nova"},
+        {"Nova kapitola ()", "Nova"},
+        {"Nova kapitola (-3)", "Nova"},
+        {"Nova kapitola (3) ", "Nova"},
+        {"Nova kapitola (3", "Nova"},
+        {"Nova kapitola(3)", "Nova"},
+        {"Funkce(3)", ""},
+        {QStringLiteral("Nova kapitola (\u0663)"), "Nova"}, // an Arabic-Indic three is no decimal digit
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.ChooserText.toStdString());
+        QTest::mouseClick(FForm->Button7, Qt::LeftButton);
+        Add(Case.ChooserText, "x");
+        EXPECT_EQ(Entries(FForm->ListBox1), QStringList{Case.Chapter + "/xA"});
+        EXPECT_EQ(Entries(FForm->ListBox2), QStringList{Case.Chapter + "/xB"});
+    }
 }
 
 TEST_F(ListTest, AddingAnExercisePresentInEitherListIsRefused)
@@ -197,10 +227,59 @@ TEST_F(ListTest, ExchangeTradesTheSelectedEntriesAndAgainRestoresThem)
 
     // A click on the panel between the two arrows exchanges too; rows may differ.
     Select(0, 1);
-    QTest::mouseClick(FForm->Panel10, Qt::LeftButton, {}, QPoint(28, 12));
+    QTest::mouseClick(FForm->Panel10, Qt::LeftButton, {}, PanelGap);
     EXPECT_EQ(Entries(FForm->ListBox1), (QStringList{"Funkce/f2B", "Funkce/f2A", "Funkce/f3A"}));
     EXPECT_EQ(Entries(FForm->ListBox2), (QStringList{"Funkce/f1B", "Funkce/f1A", "Funkce/f3B"}));
     EXPECT_EQ(Count(), QStringLiteral("Počet příkladů v písemné práci: 3"));
+}
+
+TEST_F(ListTest, OnlyALeftClickOnThePanelBetweenTheArrowsExchanges)
+{
+    AddExercises(3);
+    QWidget* Panel = FForm->Panel10;
+    const struct {
+        const char* Why;
+        std::function<void()> Mouse;
+        bool Exchanges;
+    } Cases[] = {
+        {"left click", [&] { QTest::mouseClick(Panel, Qt::LeftButton, {}, PanelGap); }, true},
+        {"right click", [&] { QTest::mouseClick(Panel, Qt::RightButton, {}, PanelGap); }, false},
+        {"middle click", [&] { QTest::mouseClick(Panel, Qt::MiddleButton, {}, PanelGap); }, false},
+        {"pressed elsewhere, released on the panel",
+         [&] {
+             QTest::mousePress(FForm->Panel4, Qt::LeftButton, {}, QPoint(29, 200));
+             QTest::mouseRelease(Panel, Qt::LeftButton, {}, PanelGap);
+         },
+         false},
+        {"pressed on the panel, released below it",
+         [&] {
+             QTest::mousePress(Panel, Qt::LeftButton, {}, PanelGap);
+             QTest::mouseRelease(Panel, Qt::LeftButton, {}, PanelGap + QPoint(0, 30));
+         },
+         false},
+        {"pressed on the panel, released over an arrow",
+         [&] {
+             QTest::mousePress(Panel, Qt::LeftButton, {}, PanelGap);
+             QTest::mouseRelease(Panel, Qt::LeftButton, {}, QPoint(10, 12));
+         },
+         false},
+        {"right button pressed, left released",
+         [&] {
+             QTest::mousePress(Panel, Qt::RightButton, {}, PanelGap);
+             QTest::mouseRelease(Panel, Qt::LeftButton, {}, PanelGap);
+         },
+         false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Why);
+        Select(0, 1);
+        QStringList List1 = Entries(FForm->ListBox1);
+        QStringList List2 = Entries(FForm->ListBox2);
+        if (Case.Exchanges) std::swap(List1[0], List2[1]);
+        Case.Mouse();
+        EXPECT_EQ(Entries(FForm->ListBox1), List1);
+        EXPECT_EQ(Entries(FForm->ListBox2), List2);
+    }
 }
 
 TEST_F(ListTest, ReleasingAKeyOrMouseButtonOverAListMirrorsItsSelection)

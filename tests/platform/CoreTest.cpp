@@ -128,6 +128,31 @@ TEST(CodePage, CzechLettersRoundTripAndUnknownsBecomeQuestionMarks)
     EXPECT_FALSE(IsValidUtf8("\xE8\x61"));
 }
 
+TEST(CodePage, Utf8SequenceLengthIsThatOfTheWellFormedSequenceAtTheStart)
+{
+    const struct {
+        std::string_view Bytes;
+        size_t Length;
+    } Cases[] = {
+        {"", 0},
+        {"a\xC5", 1},
+        {"\xC5\x99x", 2},        // ř
+        {"\xE2\x82\xAC", 3},     // €
+        {"\xEF\xBF\xBD", 3},     // the replacement character itself
+        {"\xF0\x9F\x98\x80", 4}, // an emoji
+        {"\xC5", 0},             // cut short
+        {"\xE2\x82\x61", 0},     // cut short before a letter
+        {"\x99", 0},             // a continuation byte alone
+        {"\xC0\xAF", 0},         // overlong
+        {"\xED\xA0\x80", 0},     // a surrogate
+        {"\xF4\x90\x80\x80", 0}, // beyond U+10FFFF
+        {"\xFF", 0},
+    };
+    for (const auto& Case : Cases)
+        EXPECT_EQ(Utf8SequenceLength(Case.Bytes), Case.Length)
+            << testing::PrintToString(std::string(Case.Bytes));
+}
+
 namespace {
 struct TSample : TPersistent {};
 } // namespace
