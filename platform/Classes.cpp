@@ -13,6 +13,9 @@
 #include <utility>
 
 #include <xxhash.h>
+#if defined(__x86_64__)
+#include <xxh_x86dispatch.h> // the widest vector unit the processor has
+#endif
 
 namespace {
 
@@ -153,23 +156,16 @@ struct THandle {
     int Release() { return std::exchange(Value, -1); }
 };
 
-// Refuses anything but a regular file: a FIFO or a device would block the reader or never end.
-void RequireRegular(const struct stat& St, const std::string& AFileName)
-{
-    if (S_ISDIR(St.st_mode)) CannotOpen(AFileName, "Is a directory");
-    if (!S_ISREG(St.st_mode)) CannotOpen(AFileName, "Not a regular file");
-}
-
-// Opens the regular file AFileName for reading. It is looked at before it is opened, so that opening has
-// no effect on a device, and opened without waiting, so that a FIFO put there meanwhile cannot block.
+// Opens the regular file AFileName for reading, without waiting: a FIFO would block an open for
+// reading until a writer came, and a device might never end.
 THandle OpenRegular(const std::string& AFileName, struct stat& St)
 {
     char Name[PATH_MAX];
-    if (!CopyName(AFileName, Name) || ::stat(Name, &St) != 0) CannotOpen(AFileName, std::strerror(errno));
-    RequireRegular(St, AFileName);
-    THandle Handle{::open(Name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    THandle Handle{CopyName(AFileName, Name) ? ::open(Name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)
+                                             : -1};
     if (Handle.Value < 0 || ::fstat(Handle.Value, &St) != 0) CannotOpen(AFileName, std::strerror(errno));
-    RequireRegular(St, AFileName);
+    if (S_ISDIR(St.st_mode)) CannotOpen(AFileName, "Is a directory");
+    if (!S_ISREG(St.st_mode)) CannotOpen(AFileName, "Not a regular file");
     return Handle;
 }
 

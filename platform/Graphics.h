@@ -144,9 +144,10 @@ public:
     // Whether the data carries Adobe's APP14 marker (its CMYK samples are then stored inverted).
     bool HasAdobeMarker() const { return FAdobeMarker; }
 
-    // Reads the header and walks the markers up to the end-of-image marker; raises EInvalidGraphic for
-    // data that is not JPEG, is truncated or has other than 1, 3 or 4 components. Does not decode.
-    // A memory stream read from its start is shared, not copied.
+    // Reads the header and checks the structure: data whose markers lead to its first scan and that ends
+    // with the end-of-image marker is taken; other data is walked up to that marker. Raises
+    // EInvalidGraphic for data that is not JPEG, is truncated or has other than 1, 3 or 4 components.
+    // Does not decode. A memory stream read from its start is shared, not copied.
     void LoadFromStream(TStream& AStream) override;
     // Reads the whole file and checks it as LoadFromStream does, but keeps only the file and a hash of its
     // bytes: they are read again when needed, and a file that no longer holds them raises EReadError then.

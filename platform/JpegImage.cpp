@@ -4,9 +4,6 @@
 #include <cstring>
 
 #include <jpeglib.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/Graphics.h"
 
@@ -159,41 +156,20 @@ bool ContinuesData(uint8_t ANext)
     return ANext == 0x00 || ANext == 0xFF || (ANext & 0xF8) == 0xD0;
 }
 
-#if defined(__SSE2__)
-// Bit i set when byte i of the 16 at P is a 0xFF that ends entropy-coded data (P[16] must be readable).
-inline unsigned DataEndMask(const uint8_t* P)
-{
-    const __m128i Ff = _mm_set1_epi8(static_cast<char>(0xFF));
-    const __m128i Here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-    const __m128i Next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 1));
-    const __m128i Data =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(Next, _mm_setzero_si128()), _mm_cmpeq_epi8(Next, Ff)),
-                     _mm_cmpeq_epi8(_mm_and_si128(Next, _mm_set1_epi8(static_cast<char>(0xF8))),
-                                    _mm_set1_epi8(static_cast<char>(0xD0))));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(Data, _mm_cmpeq_epi8(Here, Ff))));
-}
-#endif
-
 // Position of the first 0xFF in D[APos ..] that is followed by a byte and starts a marker that ends the
-// entropy-coded data; npos when there is none. Such data holds a 0xFF about every hundred bytes, so the
-// bytes are tested 64 at a time without a branch per 0xFF.
+// entropy-coded data; npos when there is none. Such data holds a 0xFF about every few hundred bytes, so
+// the library's vectorised byte search finds each one and only those are tested.
 size_t FindDataEnd(std::string_view D, size_t APos)
 {
-    const auto* P = reinterpret_cast<const uint8_t*>(D.data());
+    const char* P = D.data();
     const size_t N = D.size();
-#if defined(__SSE2__)
-    for (; APos + 65 <= N; APos += 64) {
-        const uint64_t Ends = DataEndMask(P + APos) | uint64_t{DataEndMask(P + APos + 16)} << 16 |
-                              uint64_t{DataEndMask(P + APos + 32)} << 32 |
-                              uint64_t{DataEndMask(P + APos + 48)} << 48;
-        if (Ends != 0) return APos + static_cast<size_t>(__builtin_ctzll(Ends));
+    while (APos + 1 < N) {
+        const void* Found = std::memchr(P + APos, 0xFF, N - 1 - APos);
+        if (Found == nullptr) break;
+        APos = static_cast<size_t>(static_cast<const char*>(Found) - P);
+        if (!ContinuesData(static_cast<uint8_t>(P[APos + 1]))) return APos;
+        ++APos;
     }
-    for (; APos + 17 <= N; APos += 16)
-        if (const unsigned Ends = DataEndMask(P + APos))
-            return APos + static_cast<size_t>(__builtin_ctz(Ends));
-#endif
-    for (; APos + 1 < N; ++APos)
-        if (P[APos] == 0xFF && !ContinuesData(P[APos + 1])) return APos;
     return std::string_view::npos;
 }
 
@@ -202,8 +178,9 @@ size_t FindDataEnd(std::string_view D, size_t APos)
     throw EInvalidGraphic("the JPEG data is truncated");
 }
 
-// Walks the marker segments and the entropy-coded data up to the end-of-image marker.
-void CheckMarkers(std::string_view D)
+// Walks the marker segments and the entropy-coded data up to the end-of-image marker; with AToFirstScan
+// only up to the end of the first start-of-scan segment, returning whether it got there.
+bool CheckMarkers(std::string_view D, bool AToFirstScan = false)
 {
     const auto Byte = [&D](size_t At) { return static_cast<uint8_t>(D[At]); };
     if (D.size() < 2 || Byte(0) != 0xFF || Byte(1) != 0xD8) throw EInvalidGraphic("not a JPEG file");
@@ -215,7 +192,7 @@ void CheckMarkers(std::string_view D)
             ++Pos;
         if (Pos >= D.size()) Truncated();
         const uint8_t Marker = Byte(Pos++);
-        if (Marker == 0xD9) return;                                         // end of image
+        if (Marker == 0xD9) return false;                                   // end of image
         if (Marker == 0x01 || (Marker >= 0xD0 && Marker <= 0xD7)) continue; // no segment
         if (Marker == 0x00 || Marker == 0xD8)
             throw EInvalidGraphic("corrupt JPEG data: a marker was expected");
@@ -225,9 +202,22 @@ void CheckMarkers(std::string_view D)
         Pos += Length;
         if (Pos > D.size()) Truncated();
         if (Marker != 0xDA) continue;
+        if (AToFirstScan) return true;
         // Entropy-coded data runs up to the next marker that is neither stuffing nor a restart.
         Pos = FindDataEnd(D, Pos);
         if (Pos == std::string_view::npos) Truncated();
+    }
+}
+
+// Whether D's marker segments lead without fault to a start-of-scan segment that D holds whole, and D
+// ends with the end-of-image marker.
+bool LooksWhole(std::string_view D)
+{
+    if (!D.ends_with("\xFF\xD9")) return false;
+    try {
+        return CheckMarkers(D, true);
+    } catch (const EInvalidGraphic&) {
+        return false; // the data is then walked whole, to say what is wrong
     }
 }
 
@@ -266,7 +256,9 @@ void TJPEGImage::LoadFromFile(const std::string& AFileName)
 
 void TJPEGImage::Load(std::string_view Data, TSharedBytes Bytes)
 {
-    CheckMarkers(Data);
+    // Walking the compressed data of every picture would cost more than reading it, so data that looks
+    // whole is taken as it is; any other is walked to the end, to find what is wrong with it.
+    if (!LooksWhole(Data)) CheckMarkers(Data);
     TJpegHeader Header;
     char Message[JMSG_LENGTH_MAX];
     if (!ReadHeaderRaw(reinterpret_cast<const unsigned char*>(Data.data()), Data.size(), &Header, Message))
