@@ -1,6 +1,8 @@
 // The bitmap: pixels in a QImage, with the declared pixel format beside them.
 #include <algorithm>
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 
 #include "platform/BmpFormat.h"
@@ -263,9 +265,13 @@ void TBitmap::LoadFromStream(TStream& AStream)
     const std::string Data = ReadRest(AStream);
     const TBmpInfo Info = CheckBmpData(Data);
     QImage Loaded;
-    if (!Loaded.loadFromData(reinterpret_cast<const uchar*>(Data.data()), static_cast<int>(Data.size()),
-                             "BMP"))
-        throw EInvalidGraphic("the bitmap data cannot be decoded");
+    QByteArray Bytes = QByteArray::fromRawData(Data.data(), static_cast<qsizetype>(Data.size()));
+    QBuffer Device(&Bytes);
+    Device.open(QIODevice::ReadOnly);
+    QImageReader Reader(&Device, "BMP");
+    // Qt's own BMP reader, without loading every image plugin to ask whether it reads BMP better.
+    Reader.setAutoDetectImageFormat(false);
+    if (!Reader.read(&Loaded)) throw EInvalidGraphic("the bitmap data cannot be decoded");
     const TPixelFormat Format = BmpPixelFormat(Info);
     Loaded = Converted(Loaded, Format);
     RestoreMonoPalette(Loaded, Data, Info);
