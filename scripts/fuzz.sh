@@ -19,7 +19,7 @@ ctest --test-dir "$BUILD/fuzz" --output-on-failure -j "$(nproc)"
 
 TOTAL=${FUZZ_SECONDS:-170}
 # Shares of the time, out of 170: the builder and the layout reader have the most ground to cover.
-declare -A SHARE=([builder]=45 [layout]=35 [picture]=30 [cmap]=20 [chapter]=20 [pdfdate]=20)
+declare -A SHARE=([builder]=30 [layout]=35 [picture]=30 [picture_file]=15 [cmap]=20 [chapter]=20 [pdfdate]=20)
 # Flags of single targets. The builder runs a few thousand inputs, too few for most features to be seen
 # the 255 times after which the entropic schedule stops tracking them as rare; tracking them all cost
 # more than the inputs did. Features seen 16 times are common enough.
@@ -43,7 +43,7 @@ fuzz_one() {
 
 # As many targets at a time as there are processors.
 targets=()
-for target in builder layout picture cmap chapter pdfdate; do
+for target in builder layout picture picture_file cmap chapter pdfdate; do
   [ -x "$BUILD/fuzz/${target}_fuzzer" ] || continue
   while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do sleep 1; done
   rm -f "$FINDINGS/$target.status"
