@@ -6,7 +6,7 @@
 //
 // One process serves the whole run: starting qpdf for every file cost more than building the document,
 // qpdf inside the fuzzer would allocate through the sanitizers, and qpdf's own job reads its input
-// through a seek per token, a system call each; a file read whole and checked in memory costs a fifth.
+// through a seek per token, a system call each; a file read whole and checked in memory costs a quarter.
 #include <malloc.h>
 
 #include <exception>
