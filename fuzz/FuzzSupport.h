@@ -12,7 +12,8 @@ void Check(bool ACondition, const char* AWhat);
 // Starts an offscreen Qt application and every unit once; Qt's warnings are silenced.
 void StartApplication();
 
-// Whether "qpdf --check" accepts the file; its output goes to standard error when it does not.
+// Whether "qpdf --check" accepts the file (asked of qpdf_check, FuzzQpdf.cpp); qpdf's report goes to
+// standard error when it does not.
 bool QpdfAccepts(const std::string& APath);
 
 // A file name in a folder of this process's own, removed when the process ends.

@@ -6,9 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=build/fuzz
-# Debug: the quickest to build; the search gains little from optimisation in three minutes.
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DVERDANTO_FUZZ=ON \
-  -DVERDANTO_SANITIZE=ON -DVERDANTO_TESTS=OFF >/dev/null
+# Debug (assertions on) at -O1: the targets run about twice as fast as at -O0, for about half a minute
+# more of building.
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVERDANTO_FUZZ=ON -DVERDANTO_SANITIZE=ON -DVERDANTO_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target fuzzers
 
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
@@ -18,7 +19,11 @@ ctest --test-dir "$BUILD/fuzz" --output-on-failure -j "$(nproc)"
 
 TOTAL=${FUZZ_SECONDS:-170}
 # Shares of the time, out of 170: the builder and the layout reader have the most ground to cover.
-declare -A SHARE=([builder]=45 [layout]=35 [picture]=30 [cmap]=20 [chapter]=20 [pdfdate]=20)
+declare -A SHARE=([builder]=30 [layout]=35 [picture]=30 [picture_file]=15 [cmap]=20 [chapter]=20 [pdfdate]=20)
+# Flags of single targets. The builder runs a few thousand inputs, too few for most features to be seen
+# the 255 times after which the entropic schedule stops tracking them as rare; tracking them all cost
+# more than the inputs did. Features seen 16 times are common enough.
+declare -A FLAGS=([builder]="-entropic_feature_frequency_threshold=16")
 FINDINGS="$BUILD/findings"
 mkdir -p "$FINDINGS"
 
@@ -26,10 +31,11 @@ mkdir -p "$FINDINGS"
 fuzz_one() {
   local target=$1 seconds=$(( SHARE[$1] * TOTAL / 170 )) work="$BUILD/corpus/$1"
   mkdir -p "$work"  # new inputs go here, the seeds stay as they are
-  local dict=()
+  local dict=() flags=()
   [ -f "fuzz/$target.dict" ] && dict=("-dict=fuzz/$target.dict")
+  read -ra flags <<<"${FLAGS[$target]:-}"
   echo "fuzzing $target for ${seconds}s"
-  "$BUILD/fuzz/${target}_fuzzer" "$work" "fuzz/corpus/$target" "${dict[@]}" \
+  "$BUILD/fuzz/${target}_fuzzer" "$work" "fuzz/corpus/$target" "${dict[@]}" "${flags[@]}" \
     -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 -print_final_stats=1 \
     -artifact_prefix="$FINDINGS/$target-" >"$FINDINGS/$target.log" 2>&1
   echo $? >"$FINDINGS/$target.status"
@@ -37,7 +43,7 @@ fuzz_one() {
 
 # As many targets at a time as there are processors.
 targets=()
-for target in builder layout picture cmap chapter pdfdate; do
+for target in builder layout picture picture_file cmap chapter pdfdate; do
   [ -x "$BUILD/fuzz/${target}_fuzzer" ] || continue
   while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do sleep 1; done
   rm -f "$FINDINGS/$target.status"
