@@ -133,6 +133,18 @@ int NearestIndex(const QList<QRgb>& APalette, QRgb AColour)
     return Best;
 }
 
+// Run-length data may leave pixels unset (an early end of the bitmap, a jump): Qt's reader then leaves
+// them as it finds them. It decodes into an image of the right size and format when given one, so it is
+// given one in which every pixel is palette index 0, as in a fresh bitmap. Null for other data.
+QImage RunLengthTarget(QImageReader& AReader, const TBmpInfo& AInfo)
+{
+    if (AInfo.Compression != 1 && AInfo.Compression != 2) return {};
+    QImage Target(AReader.size(), QImage::Format_Indexed8);
+    if (Target.isNull()) throw EInvalidGraphic("not enough memory for the bitmap");
+    Target.fill(0);
+    return Target;
+}
+
 } // namespace
 
 int TBitmap::Width() const
@@ -264,14 +276,17 @@ void TBitmap::LoadFromStream(TStream& AStream)
 {
     const std::string Data = ReadRest(AStream);
     const TBmpInfo Info = CheckBmpData(Data);
-    QImage Loaded;
     QByteArray Bytes = QByteArray::fromRawData(Data.data(), static_cast<qsizetype>(Data.size()));
     QBuffer Device(&Bytes);
     Device.open(QIODevice::ReadOnly);
     QImageReader Reader(&Device, "BMP");
     // Qt's own BMP reader, without loading every image plugin to ask whether it reads BMP better.
     Reader.setAutoDetectImageFormat(false);
+    QImage Loaded = RunLengthTarget(Reader, Info);
+    const uchar* Target = Loaded.constBits();
     if (!Reader.read(&Loaded)) throw EInvalidGraphic("the bitmap data cannot be decoded");
+    if (Target && Loaded.constBits() != Target)
+        throw EInvalidGraphic("the bitmap's run-length data cannot be decoded"); // pixels left undefined
     const TPixelFormat Format = BmpPixelFormat(Info);
     Loaded = Converted(Loaded, Format);
     RestoreMonoPalette(Loaded, Data, Info);

@@ -449,6 +449,24 @@ TEST(Bitmap, RunLengthEncodedFileLoads)
     WriteFileBytes(Dir / "cut.bmp", S + Rle.substr(0, Rle.size() - 2));
     EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { B.LoadFromFile((Dir / "cut.bmp").string()); },
                                             "the bitmap data is truncated"));
+
+    // Pixels that the data leaves unset, by ending the bitmap early or by jumping, are palette index 0.
+    const std::pair<const char*, std::string> Unset[] = {
+        {"ends at once", std::string("\x00\x01", 2)},
+        {"jumps over the first row", std::string("\x00\x02\x02\x01\x02\x01\x00\x01", 8)},
+    };
+    for (const auto& [Name, Data] : Unset) {
+        SCOPED_TRACE(Name);
+        WriteFileBytes(Dir / "unset.bmp", S + Data);
+        TBitmap U;
+        U.LoadFromFile((Dir / "unset.bmp").string());
+        // The jump lands on the top row (rows are stored bottom-up) and sets its last two pixels.
+        const int Set = Data.size() > 2 ? 1 : 0;
+        const int Expected[2][4] = {{0, 0, Set, Set}, {0, 0, 0, 0}};
+        for (int Y = 0; Y < 2; ++Y)
+            for (int X = 0; X < 4; ++X)
+                EXPECT_EQ(U.ScanLine(Y)[X], Expected[Y][X]) << X << ", " << Y;
+    }
 }
 
 TEST(Bitmap, CorruptFilesRaiseNamingTheFileAndKeepThePicture)
@@ -644,8 +662,9 @@ TEST(JpegImage, TruncatedOrForeignDataIsRefusedAtLoad)
     for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         TJPEGImage J;
-        EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { J.LoadFromFile(PathOf(C.Name)); },
-                                                "Cannot load picture \"" + PathOf(C.Name) + "\": " + C.Problem));
+        EXPECT_TRUE(
+            RaisesWith<EInvalidGraphic>([&] { J.LoadFromFile(PathOf(C.Name)); },
+                                        "Cannot load picture \"" + PathOf(C.Name) + "\": " + C.Problem));
         EXPECT_TRUE(J.Empty());
         EXPECT_EQ(J.Width(), 0);
     }
