@@ -9,8 +9,7 @@
 //   [1] change after loading: none, truncate, overwrite in place with other bytes of the same size and
 //       the modification time put back, append, delete, rename another file over it with the same
 //       bytes, with other bytes (modulo 7)
-//   [2] bit 0: the file settled before loading (else it was just written); the rest: the order of the
-//       four uses (modulo 24)
+//   [2] bits 1 to 7: the order of the four uses (modulo 24); bit 0 is not used
 //   [3, 4] a number: the length to truncate to, the offset to overwrite at (modulo the file size + 1)
 //   [5, 6] the count of the picture's bytes; the rest of the input are the other bytes
 #include <fcntl.h>
@@ -22,7 +21,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -40,24 +38,6 @@ using fuzzsupport::Check;
 
 namespace {
 
-// A file the platform just wrote may change again within the file system clock's tick unseen, so it
-// keeps the bytes of a file changed in the last 100 ms instead of the file. A settled file is loaded
-// with the platform's clock a second ahead: as if it had been written a second earlier.
-bool GClockAhead = false;
-
-} // namespace
-
-// The platform's calls of clock_gettime come here (linked with --wrap=clock_gettime).
-extern "C" int __real_clock_gettime(clockid_t AClock, timespec* ATime);
-extern "C" int __wrap_clock_gettime(clockid_t AClock, timespec* ATime)
-{
-    const int Result = __real_clock_gettime(AClock, ATime);
-    if (Result == 0 && GClockAhead && AClock == CLOCK_REALTIME) ++ATime->tv_sec;
-    return Result;
-}
-
-namespace {
-
 // Decoding bigger pictures only slows the search down.
 constexpr int64_t MaxPixels = 1 << 18;
 
@@ -67,7 +47,6 @@ enum TChange { chNone, chTruncate, chOverwrite, chAppend, chDelete, chRenameSame
 struct TInput {
     TLoader Loader;
     TChange Change;
-    bool Settled;
     int Order;
     size_t Number;
     std::string Picture, Other;
@@ -82,7 +61,6 @@ TInput Parse(const uint8_t* AData, size_t ASize)
     const size_t Split = std::min<size_t>(Head[5] | Head[6] << 8, Rest);
     return TInput{static_cast<TLoader>(Head[0] % ldCount),
                   static_cast<TChange>(Head[1] % chCount),
-                  (Head[2] & 1) != 0,
                   (Head[2] >> 1) % 24,
                   static_cast<size_t>(Head[3] | Head[4] << 8),
                   std::string(Bytes, Split),
@@ -333,10 +311,6 @@ private:
 TGraphic* Load(const TInput& AInput, const std::string& APath, std::unique_ptr<TGraphic>& AOwn,
                TPicture& AHolder)
 {
-    struct TClockAhead {
-        explicit TClockAhead(bool AOn) { GClockAhead = AOn; }
-        ~TClockAhead() { GClockAhead = false; }
-    } Clock(AInput.Settled);
     const bool Own = AInput.Loader == ldJpeg || AInput.Loader == ldBitmap;
     if (Own) AOwn = NewGraphic(AInput.Loader);
     try {
@@ -362,7 +336,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
 {
     const TInput Input = Parse(AData, ASize);
-    // A new name for every input: the platform remembers the file loaded last by its name.
+    // A new name for every input, so that no input meets the files of another.
     static unsigned Count = 0;
     const std::string Stem = fuzzsupport::ScratchFile("picture-" + std::to_string(Count++));
     const std::string Path = Stem + Extension(Input.Loader), Out = Stem + ".saved", Spare = Stem + ".new";

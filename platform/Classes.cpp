@@ -487,7 +487,7 @@ TFileStream::TFileStream(const std::string& AFileName, TFileMode AMode) : FFileN
         FHandle = -1;
         throw EFOpenError("Cannot open file \"" + AFileName + "\". Is a directory");
     }
-    FBuffer.resize(kFileBufferSize);
+    FBuffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
 }
 
 TFileStream::~TFileStream()
@@ -528,7 +528,7 @@ void TFileStream::FlushWrites()
 {
     const size_t Count = FWriteLen;
     FWriteLen = 0; // a failed write drops the buffered bytes, so the destructor does not try them again
-    WriteFully(FHandle, FBuffer.data(), Count, FFilePos, FFileName);
+    WriteFully(FHandle, FBuffer.get(), Count, FFilePos, FFileName);
 }
 
 void TFileStream::DropReads()
@@ -551,10 +551,10 @@ int64_t TFileStream::WriteFromHandle(int ASource, int64_t AOffset, int64_t ACoun
     DropReads();
     int64_t Done = 0;
     while (Done < ACount) {
-        if (FWriteLen == FBuffer.size()) FlushWrites();
-        const size_t Want = std::min(FBuffer.size() - FWriteLen, static_cast<size_t>(ACount - Done));
-        const size_t N = ReadFullyAt(ASource, FBuffer.data() + FWriteLen, Want, AOffset + Done, ASourceName);
-        AOnPiece(FBuffer.data() + FWriteLen, N);
+        if (FWriteLen == kBufferSize) FlushWrites();
+        const size_t Want = std::min(kBufferSize - FWriteLen, static_cast<size_t>(ACount - Done));
+        const size_t N = ReadFullyAt(ASource, FBuffer.get() + FWriteLen, Want, AOffset + Done, ASourceName);
+        AOnPiece(FBuffer.get() + FWriteLen, N);
         FWriteLen += N;
         Done += static_cast<int64_t>(N);
         if (N < Want) break; // the source ended
@@ -569,7 +569,7 @@ int64_t TFileStream::Read(void* ABuffer, int64_t ACount)
     int64_t Done = 0;
     while (Done < ACount) {
         if (FReadPos == FReadLen) {
-            const ssize_t N = ::read(FHandle, FBuffer.data(), FBuffer.size());
+            const ssize_t N = ::read(FHandle, FBuffer.get(), kBufferSize);
             if (N < 0 && errno == EINTR) continue;
             if (N <= 0) break;
             FFilePos += N;
@@ -577,7 +577,7 @@ int64_t TFileStream::Read(void* ABuffer, int64_t ACount)
             FReadLen = static_cast<size_t>(N);
         }
         const size_t Take = std::min(static_cast<size_t>(ACount - Done), FReadLen - FReadPos);
-        std::memcpy(Out + Done, FBuffer.data() + FReadPos, Take);
+        std::memcpy(Out + Done, FBuffer.get() + FReadPos, Take);
         FReadPos += Take;
         Done += static_cast<int64_t>(Take);
     }
@@ -590,18 +590,18 @@ int64_t TFileStream::Write(const void* ABuffer, int64_t ACount)
     DropReads();
     const auto* In = static_cast<const char*>(ABuffer);
     auto Count = static_cast<size_t>(ACount);
-    if (FWriteLen + Count <= FBuffer.size()) {
-        std::memcpy(FBuffer.data() + FWriteLen, In, Count);
+    if (FWriteLen + Count <= kBufferSize) {
+        std::memcpy(FBuffer.get() + FWriteLen, In, Count);
         FWriteLen += Count;
         return ACount;
     }
     FlushWrites();
-    if (Count >= FBuffer.size()) {
+    if (Count >= kBufferSize) {
         // Large blocks go straight to the file.
         WriteFully(FHandle, In, Count, FFilePos, FFileName);
         return ACount;
     }
-    std::memcpy(FBuffer.data(), In, Count);
+    std::memcpy(FBuffer.get(), In, Count);
     FWriteLen = Count;
     return ACount;
 }
