@@ -21,18 +21,26 @@ std::unique_ptr<TPdfImage> NewImage()
 }
 
 // One palette index per pixel, rows straight from the 8-bit bitmap (no width limit).
-void WriteIndexedSamples(const TBitmap& ABitmap, TStream& AStream)
+void WriteIndexedSamples(const TBitmap& ABitmap, TMemoryStream& AStream)
 {
     const int W = ABitmap.Width();
+    AStream.Reserve(static_cast<int64_t>(W) * ABitmap.Height());
     for (int Y = 0; Y < ABitmap.Height(); ++Y)
         AStream.WriteBuffer(ABitmap.ScanLine(Y), W);
 }
 
 // Red, green and blue bytes per pixel; the high bytes of the 16-bit channels are the 8-bit values,
 // and alpha is dropped without blending.
-void WriteRgbSamples(const TBitmap& ABitmap, TStream& AStream)
+void WriteRgbSamples(const TBitmap& ABitmap, TMemoryStream& AStream)
 {
-    const QImage Rgba = ABitmap.Image().convertToFormat(QImage::Format_RGBA8888);
+    const QImage& Pixels = ABitmap.Image();
+    AStream.Reserve(static_cast<int64_t>(Pixels.width()) * Pixels.height() * 3);
+    if (Pixels.format() == QImage::Format_RGB888) { // rows already in that order
+        for (int Y = 0; Y < Pixels.height(); ++Y)
+            AStream.WriteBuffer(Pixels.constScanLine(Y), static_cast<int64_t>(Pixels.width()) * 3);
+        return;
+    }
+    const QImage Rgba = Pixels.convertToFormat(QImage::Format_RGBA8888);
     if (Rgba.isNull()) throw EPdfInvalidValue("CreateImage --not enough memory.");
     const int W = Rgba.width();
     std::string Row(static_cast<size_t>(W) * 3, '\0');

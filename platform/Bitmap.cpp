@@ -1,5 +1,6 @@
 // The bitmap: pixels in a QImage, with the declared pixel format beside them.
 #include <algorithm>
+#include <utility>
 
 #include <QBuffer>
 #include <QImageReader>
@@ -274,7 +275,17 @@ void TBitmap::SetImage(const QImage& AImage)
 
 void TBitmap::LoadFromStream(TStream& AStream)
 {
-    const std::string Data = ReadRest(AStream);
+    // A memory stream read from its start is decoded in place, without a copy.
+    std::string Copy;
+    std::string_view Data;
+    auto* Memory = dynamic_cast<TMemoryStream*>(&AStream);
+    if (Memory && Memory->GetPosition() == 0) {
+        Data = std::string_view(std::as_const(*Memory).Memory(), static_cast<size_t>(Memory->GetSize()));
+        Memory->SetPosition(Memory->GetSize());
+    } else {
+        Copy = ReadRest(AStream);
+        Data = Copy;
+    }
     const TBmpInfo Info = CheckBmpData(Data);
     QByteArray Bytes = QByteArray::fromRawData(Data.data(), static_cast<qsizetype>(Data.size()));
     QBuffer Device(&Bytes);

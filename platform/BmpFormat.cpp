@@ -4,12 +4,12 @@ namespace {
 
 constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3;
 
-uint32_t U16(const std::string& D, size_t At)
+uint32_t U16(std::string_view D, size_t At)
 {
     return static_cast<uint8_t>(D[At]) | static_cast<uint8_t>(D[At + 1]) << 8;
 }
 
-uint32_t U32(const std::string& D, size_t At)
+uint32_t U32(std::string_view D, size_t At)
 {
     return U16(D, At) | U16(D, At + 2) << 16;
 }
@@ -19,13 +19,13 @@ uint32_t U32(const std::string& D, size_t At)
     throw EInvalidGraphic("the bitmap data is truncated");
 }
 
-void Need(const std::string& D, uint64_t Size)
+void Need(std::string_view D, uint64_t Size)
 {
     if (D.size() < Size) Truncated();
 }
 
 // Walks run-length data up to its end-of-bitmap code, so that a cut file is refused.
-void CheckRle(const std::string& D, size_t Pos, bool AFourBit)
+void CheckRle(std::string_view D, size_t Pos, bool AFourBit)
 {
     while (Pos + 2 <= D.size()) {
         const uint8_t Count = static_cast<uint8_t>(D[Pos]), Code = static_cast<uint8_t>(D[Pos + 1]);
@@ -109,7 +109,7 @@ void AppendRow(std::string& S, const QImage& AImage, int Y, TPixelFormat AFormat
 
 } // namespace
 
-TBmpInfo CheckBmpData(const std::string& D)
+TBmpInfo CheckBmpData(std::string_view D)
 {
     Need(D, 18);
     if (D[0] != 'B' || D[1] != 'M') throw EInvalidGraphic("not a BMP file");
@@ -167,7 +167,7 @@ TBmpInfo CheckBmpData(const std::string& D)
     return Info;
 }
 
-void RestoreMonoPalette(QImage& AImage, const std::string& D, const TBmpInfo& AInfo)
+void RestoreMonoPalette(QImage& AImage, std::string_view D, const TBmpInfo& AInfo)
 {
     if (AInfo.BitCount != 1 || AImage.format() != QImage::Format_Mono || AImage.colorCount() != 2) return;
     const size_t At = AInfo.PaletteOffset;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <QImage>
 
@@ -18,9 +19,9 @@ struct TBmpInfo {
 };
 
 // Reads the headers of BMP data and checks that all the pixel data is present; raises EInvalidGraphic.
-TBmpInfo CheckBmpData(const std::string& AData);
+TBmpInfo CheckBmpData(std::string_view AData);
 // Qt puts the darker colour of a 1-bit picture first; this restores the file's palette order.
-void RestoreMonoPalette(QImage& AImage, const std::string& AData, const TBmpInfo& AInfo);
+void RestoreMonoPalette(QImage& AImage, std::string_view AData, const TBmpInfo& AInfo);
 // The pixel format that a BMP file with these headers has.
 TPixelFormat BmpPixelFormat(const TBmpInfo& AInfo);
 // AImage as a BMP file at AFormat's bits per pixel (pfDevice and pfCustom as 32).
