@@ -169,21 +169,22 @@ THandle OpenRegular(const std::string& AFileName, struct stat& St)
     return Handle;
 }
 
-// Reads the whole open file into ABuffer: as many bytes as the system reports, or up to its end when it
-// reports none (files of the proc file system).
-void ReadWhole(const THandle& AHandle, const struct stat& St, std::string& ABuffer,
-               const std::string& AFileName)
+// Reads the whole open file into the start of ABuffer, which only grows (shrinking it would have it
+// clear the space again for the next, longer file): as many bytes as the system reports, or up to its
+// end when it reports none (files of the proc file system). Returns the bytes.
+std::string_view ReadWhole(const THandle& AHandle, const struct stat& St, std::string& ABuffer,
+                           const std::string& AFileName)
 {
     const bool Sized = St.st_size > 0;
-    size_t Size = 0;
-    ABuffer.resize(Sized ? static_cast<size_t>(St.st_size) : 64 * 1024);
+    size_t Want = Sized ? static_cast<size_t>(St.st_size) : 64 * 1024, Size = 0;
     for (;;) {
-        Size += ReadFullyAt(AHandle.Value, ABuffer.data() + Size, ABuffer.size() - Size,
-                            static_cast<int64_t>(Size), AFileName);
-        if (Sized || Size < ABuffer.size()) break;
-        ABuffer.resize(ABuffer.size() * 2);
+        if (ABuffer.size() < Want) ABuffer.resize(Want);
+        Size += ReadFullyAt(AHandle.Value, ABuffer.data() + Size, Want - Size, static_cast<int64_t>(Size),
+                            AFileName);
+        if (Sized || Size < Want) break;
+        Want *= 2;
     }
-    ABuffer.resize(Size);
+    return std::string_view(ABuffer.data(), Size);
 }
 
 // A 128-bit hash of bytes given piece by piece.
@@ -334,19 +335,19 @@ TSharedBytes MakeSharedBytes(std::string AData)
     return std::make_shared<TStringBlock>(std::move(AData));
 }
 
-void ReadRegularFile(const std::string& AFileName, std::string& ABuffer)
+std::string_view ReadRegularFile(const std::string& AFileName, std::string& ABuffer)
 {
     struct stat St {};
     const THandle Handle = OpenRegular(AFileName, St);
-    ReadWhole(Handle, St, ABuffer, AFileName);
+    return ReadWhole(Handle, St, ABuffer, AFileName);
 }
 
 TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer)
 {
     struct stat St {};
     THandle Handle = OpenRegular(AFileName, St);
-    ReadWhole(Handle, St, ABuffer, AFileName);
-    return std::make_shared<TFileBlock>(AFileName, ABuffer, TakeForBlock(Handle));
+    const std::string_view Bytes = ReadWhole(Handle, St, ABuffer, AFileName);
+    return std::make_shared<TFileBlock>(AFileName, Bytes, TakeForBlock(Handle));
 }
 
 // ---- TMemoryStream

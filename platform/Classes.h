@@ -77,14 +77,15 @@ using TSharedBytes = std::shared_ptr<const TByteBlock>;
 
 // A block that owns AData.
 TSharedBytes MakeSharedBytes(std::string AData);
-// Reads the whole regular file AFileName into ABuffer (reused from call to call, so that reading many
-// files touches no fresh memory). The file is opened without waiting on it; a file that cannot be opened
-// or is not a regular file raises EFOpenError naming it, a failing read EReadError.
-void ReadRegularFile(const std::string& AFileName, std::string& ABuffer);
-// Reads the file as ReadRegularFile does and returns a block for those bytes that holds only the file
-// and a 128-bit hash of them: whenever the bytes are needed, it reads the file again and checks them,
-// raising EReadError "Cannot read file ... It changed after it was loaded." when they differ in any way.
-// A block is thus always the bytes of its load, or fails.
+// Reads the whole regular file AFileName into the start of ABuffer and returns those bytes. ABuffer is
+// reused from call to call and never shrinks, so that reading many files touches no fresh memory. The
+// file is opened without waiting on it; a file that cannot be opened or is not a regular file raises
+// EFOpenError naming it, a failing read EReadError.
+std::string_view ReadRegularFile(const std::string& AFileName, std::string& ABuffer);
+// Reads the file as ReadRegularFile does (its bytes are ABuffer's first Size() bytes) and returns a
+// block for them that holds only the file and a 128-bit hash of them: whenever the bytes are needed, it
+// reads the file again and checks them, raising EReadError "Cannot read file ... It changed after it was
+// loaded." when they differ in any way. A block is thus always the bytes of its load, or fails.
 TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer);
 
 // A growable byte buffer in memory. It can also share a read-only block as its content (ShareBytes,

@@ -14,7 +14,7 @@ std::string TGraphic::ReadRest(TStream& AStream)
 void TGraphic::LoadFromFile(const std::string& AFileName)
 {
     std::string Bytes;
-    ReadRegularFile(AFileName, Bytes); // a missing file raises EFOpenError naming it
+    Bytes.resize(ReadRegularFile(AFileName, Bytes).size()); // a missing file raises EFOpenError naming it
     TMemoryStream Stream;
     Stream.ShareBytes(MakeSharedBytes(std::move(Bytes)));
     try {

@@ -247,8 +247,9 @@ void TJPEGImage::LoadFromFile(const std::string& AFileName)
     // Many pictures pass through this one buffer; the picture keeps only the file and a hash of its bytes.
     thread_local std::string Buffer;
     TSharedBytes Bytes = ReadFileBlock(AFileName, Buffer); // a missing file raises EFOpenError
+    const std::string_view Data(Buffer.data(), Bytes->Size());
     try {
-        Load(Buffer, std::move(Bytes));
+        Load(Data, std::move(Bytes));
     } catch (const EInvalidGraphic& E) {
         throw EInvalidGraphic("Cannot load picture \"" + AFileName + "\": " + E.Message());
     }

@@ -100,8 +100,13 @@ TEST(SharedBytes, FileBlockReadsTheFileAgainWhenItsBytesAreNeeded)
     WriteFileBytes(Dir / "a.bin", Bytes);
     std::string Buffer = "left over from an earlier file";
     const TSharedBytes Block = ReadFileBlock(Dir / "a.bin", Buffer);
-    EXPECT_EQ(Buffer, Bytes);
     EXPECT_EQ(Block->Size(), Bytes.size());
+    EXPECT_EQ(Buffer.substr(0, Block->Size()), Bytes);
+
+    // A shorter file is read into the start of the same buffer, which keeps its length.
+    WriteFileBytes(Dir / "short.bin", "short");
+    EXPECT_EQ(ReadRegularFile(Dir / "short.bin", Buffer), "short");
+    EXPECT_EQ(Buffer.size(), Bytes.size());
 
     // The block does not hold the buffer: the next file may reuse it.
     const TSharedBytes Other = ReadFileBlock(Dir / "a.bin", Buffer = "x");
@@ -301,14 +306,13 @@ TEST(SharedBytes, ReadFileBlockTakesFilesWithoutAKnownSize)
     // The system reports no size for this file: it is read to its end.
     std::string Buffer;
     const TSharedBytes Version = ReadFileBlock("/proc/version", Buffer);
-    EXPECT_FALSE(Buffer.empty());
-    EXPECT_EQ(Version->View(), Buffer);
+    EXPECT_NE(Version->Size(), 0u);
+    EXPECT_EQ(Version->View(), Buffer.substr(0, Version->Size()));
 
     TTempDir Dir;
     WriteFileBytes(Dir / "empty", "");
     const TSharedBytes Empty = ReadFileBlock(Dir / "empty", Buffer);
     EXPECT_EQ(Empty->Size(), 0u);
-    EXPECT_TRUE(Buffer.empty());
     TMemoryStream Out;
     Empty->WriteTo(Out);
     EXPECT_EQ(Out.GetSize(), 0);
