@@ -28,7 +28,7 @@ bash "$ROOT/bench/make-data.sh" "$DATA" "${SIZES[-1]}"
 mkdir -p "$OUT"
 
 for N in "${SIZES[@]}"; do
-  RUNS=30
+  RUNS=60
   [ "$N" -ge 3000 ] && RUNS=15
   FLOOR_RUN=()
   [ "$N" -eq 0 ] && FLOOR_RUN=(-n floor "$FLOOR")
