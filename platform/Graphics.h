@@ -160,7 +160,7 @@ public:
 
 protected:
     // Decodes the loaded bytes; corrupt entropy data, or data whose header differs from the one loaded,
-    // raises EInvalidGraphic here.
+    // raises EInvalidGraphic here, and a file that no longer holds the loaded bytes EReadError.
     void NeedPixels() const override;
     void BeforeChange(const char* AOperation) override;
 
