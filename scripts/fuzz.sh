@@ -17,6 +17,10 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$BUILD/fuzz" --output-on-failure -j "$(nproc)"
 
+# While fuzzing, AddressSanitizer records shorter allocation stacks and keeps less freed memory aside:
+# recording every stack and mapping fresh pages for the quarantine cost more than the targets' own work.
+export ASAN_OPTIONS="malloc_context_size=5:quarantine_size_mb=32"
+
 TOTAL=${FUZZ_SECONDS:-170}
 # Shares of the time, out of 170: the builder and the layout reader have the most ground to cover.
 declare -A SHARE=([builder]=30 [layout]=35 [picture]=30 [picture_file]=15 [cmap]=20 [chapter]=20 [pdfdate]=20)
