@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QImageReader>
 #include <QtGlobal>
 
 #include "app/Units.h"
@@ -13,6 +14,8 @@ void StartApplication()
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt's warnings about odd input only slow the search down.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    // Pictures of a few bytes that claim a 100 MB bitmap only slow the search down.
+    QImageReader::setAllocationLimit(16);
     static int Argc = 1;
     static char Name[] = "fuzzer";
     static char* Argv[] = {Name, nullptr};

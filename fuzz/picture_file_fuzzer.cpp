@@ -29,6 +29,7 @@
 #include <string>
 
 #include <QImage>
+#include <QImageReader>
 #include <QtGlobal>
 
 #include "fuzz/FuzzSupport.h"
@@ -330,6 +331,9 @@ TGraphic* Load(const TInput& AInput, const std::string& APath, std::unique_ptr<T
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    // A few bytes of run-length data can claim a 100 MB bitmap, which every use then copies: such
+    // pictures only slow the search down, and the limit's own refusal is tested.
+    QImageReader::setAllocationLimit(16);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <QImageReader>
 #include <QtGlobal>
 
 #include "platform/Graphics.h"
@@ -76,6 +77,9 @@ template <class T> void LoadAndExercise(const uint8_t* AData, size_t ASize)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    // A few bytes of run-length data can claim a 100 MB bitmap, which every use then copies: such
+    // pictures only slow the search down, and the limit's own refusal is tested.
+    QImageReader::setAllocationLimit(16);
     return 0;
 }
 

@@ -140,7 +140,14 @@ int NearestIndex(const QList<QRgb>& APalette, QRgb AColour)
 QImage RunLengthTarget(QImageReader& AReader, const TBmpInfo& AInfo)
 {
     if (AInfo.Compression != 1 && AInfo.Compression != 2) return {};
-    QImage Target(AReader.size(), QImage::Format_Indexed8);
+    // A few bytes of run-length data can claim any size: the target is held to the limit that Qt's
+    // reader holds every image it allocates itself to.
+    const QSize Size = AReader.size();
+    if (!Size.isValid()) throw EInvalidGraphic("the bitmap data cannot be decoded");
+    const int64_t Bytes = (static_cast<int64_t>(Size.width()) + 3) / 4 * 4 * Size.height();
+    if (AReader.allocationLimit() > 0 && Bytes > static_cast<int64_t>(AReader.allocationLimit()) << 20)
+        throw EInvalidGraphic("the bitmap is too big to load");
+    QImage Target(Size, QImage::Format_Indexed8);
     if (Target.isNull()) throw EInvalidGraphic("not enough memory for the bitmap");
     Target.fill(0);
     return Target;

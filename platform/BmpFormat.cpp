@@ -1,5 +1,7 @@
 #include "platform/BmpFormat.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3;
@@ -73,38 +75,71 @@ int BitsOf(TPixelFormat AFormat)
     }
 }
 
-// One row of pixels in the file's layout, padded to four bytes.
-void AppendRow(std::string& S, const QImage& AImage, int Y, TPixelFormat AFormat, int ABits)
+// One row of pixels in the file's layout, read pixel by pixel: for image formats without a row copy.
+void PutRowByPixel(char* ARow, const QImage& AImage, int Y, TPixelFormat AFormat, int ABits)
 {
-    const size_t Start = S.size();
     const int W = AImage.width();
+    auto* Out = reinterpret_cast<uint8_t*>(ARow);
     if (ABits <= 8) {
         const int PerByte = 8 / ABits;
         for (int X = 0; X < W; X += PerByte) {
             uint8_t Byte = 0;
-            for (int I = 0; I < PerByte; ++I) {
-                const int Index = X + I < W ? AImage.pixelIndex(X + I, Y) : 0;
-                Byte |= static_cast<uint8_t>(Index << (8 - ABits * (I + 1)));
-            }
-            S += static_cast<char>(Byte);
+            for (int I = 0; I < PerByte && X + I < W; ++I)
+                Byte |= static_cast<uint8_t>(AImage.pixelIndex(X + I, Y) << (8 - ABits * (I + 1)));
+            *Out++ = Byte;
         }
-    } else {
-        for (int X = 0; X < W; ++X) {
-            const QRgb C = AImage.pixel(X, Y);
-            if (ABits == 16 && AFormat == pf16bit)
-                Put16(S, (qRed(C) >> 3) << 11 | (qGreen(C) >> 2) << 5 | qBlue(C) >> 3);
-            else if (ABits == 16)
-                Put16(S, (qRed(C) >> 3) << 10 | (qGreen(C) >> 3) << 5 | qBlue(C) >> 3);
-            else {
-                S += static_cast<char>(qBlue(C));
-                S += static_cast<char>(qGreen(C));
-                S += static_cast<char>(qRed(C));
-                if (ABits == 32) S += static_cast<char>(qAlpha(C));
-            }
-        }
+        return;
     }
-    while ((S.size() - Start) % 4 != 0)
-        S += '\0';
+    for (int X = 0; X < W; ++X) {
+        const QRgb C = AImage.pixel(X, Y);
+        uint32_t Packed = 0;
+        if (ABits == 16 && AFormat == pf16bit)
+            Packed = (qRed(C) >> 3) << 11 | (qGreen(C) >> 2) << 5 | qBlue(C) >> 3;
+        else if (ABits == 16)
+            Packed = (qRed(C) >> 3) << 10 | (qGreen(C) >> 3) << 5 | qBlue(C) >> 3;
+        else
+            Packed = static_cast<uint32_t>(qBlue(C)) | qGreen(C) << 8 | qRed(C) << 16 |
+                     static_cast<uint32_t>(qAlpha(C)) << 24;
+        for (int B = 0; B < ABits / 8; ++B)
+            *Out++ = static_cast<uint8_t>(Packed >> (8 * B));
+    }
+}
+
+// One row of pixels in the file's layout, copied from the image's row where its format allows; false
+// where it does not. The bytes past the last pixel are left as they are (zero).
+bool PutRowByCopy(char* ARow, const QImage& AImage, int Y, TPixelFormat AFormat, int ABits)
+{
+    const int W = AImage.width();
+    const uchar* In = AImage.constScanLine(Y);
+    auto* Out = reinterpret_cast<uint8_t*>(ARow);
+    const QImage::Format F = AImage.format();
+    if (ABits == 8 && F == QImage::Format_Indexed8) {
+        std::memcpy(Out, In, static_cast<size_t>(W));
+    } else if (ABits == 4 && F == QImage::Format_Indexed8) {
+        for (int X = 0; X < W; X += 2)
+            *Out++ = static_cast<uint8_t>(In[X] << 4 | (X + 1 < W ? In[X + 1] : 0));
+    } else if (ABits == 1 && F == QImage::Format_Mono) {
+        const int Bytes = (W + 7) / 8;
+        std::memcpy(Out, In, static_cast<size_t>(Bytes));
+        if (W % 8) Out[Bytes - 1] &= static_cast<uint8_t>(0xFF00 >> (W % 8)); // bits past the row's end
+    } else if (ABits == 16 && ((AFormat == pf16bit && F == QImage::Format_RGB16) ||
+                               (AFormat == pf15bit && F == QImage::Format_RGB555))) {
+        std::memcpy(Out, In, static_cast<size_t>(W) * 2); // little-endian, as in the file
+    } else if (ABits == 24 && F == QImage::Format_RGB888) {
+        for (int X = 0; X < W; ++X, In += 3, Out += 3) {
+            Out[0] = In[2];
+            Out[1] = In[1];
+            Out[2] = In[0];
+        }
+    } else if (ABits == 32 && (F == QImage::Format_ARGB32 || F == QImage::Format_RGB32)) {
+        std::memcpy(Out, In, static_cast<size_t>(W) * 4); // blue, green, red, alpha in memory
+        if (F == QImage::Format_RGB32)
+            for (int X = 0; X < W; ++X)
+                Out[4 * X + 3] = 0xFF; // the unused byte reads as opaque
+    } else {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -206,12 +241,15 @@ std::string EncodeBmp(const QImage& AImage, TPixelFormat AFormat)
     const int Bits = BitsOf(AFormat);
     const bool Fields = AFormat == pf16bit;
     const uint32_t Colours = Bits <= 8 ? static_cast<uint32_t>(AImage.colorCount()) : 0;
-    const uint32_t Stride = (static_cast<uint32_t>(AImage.width()) * Bits + 31) / 32 * 4;
-    const uint32_t ImageSize = Stride * static_cast<uint32_t>(AImage.height());
+    const uint64_t Stride = (static_cast<uint64_t>(AImage.width()) * Bits + 31) / 32 * 4;
     const uint32_t OffBits = 14 + 40 + (Fields ? 12 : 0) + 4 * Colours;
+    // The file's sizes are 32-bit numbers.
+    if (Stride * static_cast<uint64_t>(AImage.height()) > UINT32_MAX - OffBits)
+        throw EInvalidGraphic("the bitmap is too big for a BMP file");
+    const auto ImageSize = static_cast<uint32_t>(Stride * static_cast<uint64_t>(AImage.height()));
 
     std::string S;
-    S.reserve(OffBits + ImageSize);
+    S.reserve(OffBits);
     S += "BM";
     Put32(S, OffBits + ImageSize);
     Put32(S, 0);
@@ -239,7 +277,9 @@ std::string EncodeBmp(const QImage& AImage, TPixelFormat AFormat)
         S += static_cast<char>(qRed(C));
         S += '\0';
     }
-    for (int Y = AImage.height() - 1; Y >= 0; --Y)
-        AppendRow(S, AImage, Y, AFormat, Bits);
+    S.resize(OffBits + static_cast<size_t>(ImageSize)); // zero: the rows' padding
+    char* Row = S.data() + OffBits;
+    for (int Y = AImage.height() - 1; Y >= 0; --Y, Row += Stride)
+        if (!PutRowByCopy(Row, AImage, Y, AFormat, Bits)) PutRowByPixel(Row, AImage, Y, AFormat, Bits);
     return S;
 }

@@ -368,6 +368,80 @@ TEST(Bitmap, SavesAndReloadsEveryPixelFormat)
     }
 }
 
+// The rows of a saved bitmap hold the pixels in the file's order, and zero past them, whatever the
+// image's memory holds there.
+TEST(Bitmap, SavedRowsHoldThePixelsAndZeroPastThem)
+{
+    const auto Indexed = [](std::vector<int> AIndexes, int AColours) {
+        QImage Image(static_cast<int>(AIndexes.size()), 1, QImage::Format_Indexed8);
+        QList<QRgb> Table;
+        for (int I = 0; I < AColours; ++I)
+            Table.append(qRgb(I, I, I));
+        Image.setColorTable(Table);
+        for (size_t X = 0; X < AIndexes.size(); ++X)
+            Image.setPixel(static_cast<int>(X), 0, static_cast<uint>(AIndexes[X]));
+        return Image;
+    };
+    const auto Direct = [](QImage::Format AFormat, QRgb AColour) {
+        QImage Image(1, 1, AFormat);
+        Image.fill(Qt::transparent); // unused bits set where the format has them
+        Image.setPixel(0, 0, AColour);
+        return Image;
+    };
+    QImage Mono(7, 1, QImage::Format_Mono);
+    Mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    Mono.fill(1); // the bit past the seventh pixel too
+    Mono.setPixel(0, 0, 0);
+    const struct {
+        const char* Name;
+        QImage Image;
+        TPixelFormat Format;
+        std::string Row;
+    } Cases[] = {
+        {"1 bit", Mono, pf1bit, std::string("\x7E\0\0\0", 4)},
+        {"4 bits", Indexed({1, 2, 3}, 16), pf4bit, std::string("\x12\x30\0\0", 4)},
+        {"8 bits", Indexed({5, 6, 7}, 8), pf8bit, std::string("\x05\x06\x07\0", 4)},
+        {"15 bits", Direct(QImage::Format_RGB555, qRgb(255, 0, 0)), pf15bit, std::string("\0\x7C\0\0", 4)},
+        {"16 bits", Direct(QImage::Format_RGB16, qRgb(255, 0, 0)), pf16bit, std::string("\0\xF8\0\0", 4)},
+        {"24 bits", Direct(QImage::Format_RGB888, qRgb(1, 2, 3)), pf24bit, std::string("\x03\x02\x01\0", 4)},
+        {"32 bits", Direct(QImage::Format_RGB32, qRgb(1, 2, 3)), pf32bit, "\x03\x02\x01\xFF"},
+        {"32 bits, alpha", Direct(QImage::Format_ARGB32, qRgba(1, 2, 3, 4)), pf32bit, "\x03\x02\x01\x04"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TBitmap B;
+        B.SetImage(C.Image);
+        if (C.Format == pf4bit) B.SetPixelFormat(pf4bit);
+        ASSERT_EQ(B.PixelFormat(), C.Format);
+        TMemoryStream Saved;
+        B.SaveToStream(Saved);
+        const std::string Data = Saved.DataString();
+        const uint32_t OffBits = static_cast<uint8_t>(Data[10]) | static_cast<uint8_t>(Data[11]) << 8;
+        EXPECT_EQ(Data.substr(OffBits), C.Row);
+    }
+}
+
+// Run-length data of a few bytes that claims 16,384 x 16,384 pixels (268 MB) is refused before any
+// memory is taken for it, as Qt refuses other pictures over its allocation limit.
+TEST(Bitmap, TinyRunLengthDataClaimingAHugePictureIsRefused)
+{
+    TTempDir Dir;
+    std::string Huge = MakeBmp({4, 4, 8, 1, {}, {0, 0xFFFFFF}, [](int, int) { return 0u; }});
+    Huge.resize(14 + 40 + 8);
+    Huge += std::string("\0\1", 2); // the end of the bitmap
+    const auto Put = [&](size_t At, uint32_t V) {
+        for (int I = 0; I < 4; ++I)
+            Huge[At + I] = static_cast<char>(V >> (8 * I));
+    };
+    Put(18, 16384);
+    Put(22, 16384);
+    WriteFileBytes(Dir / "huge.bmp", Huge);
+    TBitmap B;
+    EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { B.LoadFromFile((Dir / "huge.bmp").string()); },
+                                            "the bitmap is too big to load"));
+    EXPECT_TRUE(B.Empty());
+}
+
 TEST(Bitmap, ResizingKeepsPixelsAndNewBitmapsStartBlack)
 {
     TBitmap B;
