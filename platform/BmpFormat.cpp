@@ -189,8 +189,11 @@ TBmpInfo CheckBmpData(std::string_view D)
         throw EInvalidGraphic("unsupported BMP compression " + std::to_string(Info.Compression));
     if (Width <= 0 || Height == 0) throw EInvalidGraphic("invalid bitmap size");
 
-    // Sloppy writers leave the offset 0; the data then starts no earlier than after the header.
-    const uint64_t Offset = std::max<uint64_t>(OffBits, 14 + HeaderSize);
+    // Qt reads the palette of an indexed picture first, then the pixels from the offset, or right after
+    // the palette where the offset falls short (sloppy writers leave it 0).
+    const uint64_t ColoursUsed = HeaderSize >= 40 ? U32(D, 46) : 0;
+    const uint64_t Colours = Info.BitCount > 8 ? 0 : ColoursUsed ? ColoursUsed : 1u << Info.BitCount;
+    const uint64_t Offset = std::max<uint64_t>(OffBits, Info.PaletteOffset + Colours * Info.PaletteEntrySize);
     Need(D, Offset);
     if (RleFits) {
         CheckRle(D, Offset, Info.Compression == BI_RLE4);

@@ -90,6 +90,13 @@ std::string MakeBmp(const TBmpSpec& B)
     return S + Rows;
 }
 
+// Puts V at AAt of a file's bytes, least significant byte first.
+void SetU32(std::string& ABytes, size_t AAt, uint32_t V)
+{
+    for (int I = 0; I < 4; ++I)
+        ABytes[AAt + I] = static_cast<char>(V >> (8 * I));
+}
+
 TGraphicsColor Rgb(int R, int G, int B)
 {
     return R | G << 8 | B << 16;
@@ -429,12 +436,8 @@ TEST(Bitmap, TinyRunLengthDataClaimingAHugePictureIsRefused)
     std::string Huge = MakeBmp({4, 4, 8, 1, {}, {0, 0xFFFFFF}, [](int, int) { return 0u; }});
     Huge.resize(14 + 40 + 8);
     Huge += std::string("\0\1", 2); // the end of the bitmap
-    const auto Put = [&](size_t At, uint32_t V) {
-        for (int I = 0; I < 4; ++I)
-            Huge[At + I] = static_cast<char>(V >> (8 * I));
-    };
-    Put(18, 16384);
-    Put(22, 16384);
+    SetU32(Huge, 18, 16384);
+    SetU32(Huge, 22, 16384);
     WriteFileBytes(Dir / "huge.bmp", Huge);
     TBitmap B;
     EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { B.LoadFromFile((Dir / "huge.bmp").string()); },
@@ -553,6 +556,13 @@ TEST(Bitmap, CorruptFilesRaiseNamingTheFileAndKeepThePicture)
     BadCompression[30] = 4; // embedded JPEG
     ZeroWidth[18] = 0;
     BadHeader[14] = 20;
+    // Without an offset the pixels follow the palette: bytes inside the palette are not pixel data.
+    std::string RleInPalette = MakeBmp({2, 2, 8, 1, {}, {0x000100, 0xFFFFFF}, [](int, int) { return 0u; }});
+    RleInPalette.resize(14 + 40 + 8); // the palette's first entry reads as an end of bitmap
+    SetU32(RleInPalette, 10, 0);
+    std::string RowsInPalette = MakeBmp({4, 2, 8, 0, {}, {0, 0xFFFFFF}, [](int, int) { return 1u; }});
+    RowsInPalette.resize(RowsInPalette.size() - 4);
+    SetU32(RowsInPalette, 10, 0);
     struct TCase {
         const char* Name;
         std::string Bytes;
@@ -567,6 +577,8 @@ TEST(Bitmap, CorruptFilesRaiseNamingTheFileAndKeepThePicture)
         {"compression", BadCompression, "unsupported BMP compression 4"},
         {"width", ZeroWidth, "invalid bitmap size"},
         {"header-size", BadHeader, "unsupported BMP header size 20"},
+        {"run-length-data-in-palette", RleInPalette, "the bitmap data is truncated"},
+        {"rows-in-palette", RowsInPalette, "the bitmap data is truncated"},
     };
     TTempDir Dir;
     const auto GoodPath = (Dir / "good.bmp").string();
