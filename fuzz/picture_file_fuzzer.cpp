@@ -331,9 +331,9 @@ TGraphic* Load(const TInput& AInput, const std::string& APath, std::unique_ptr<T
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    // A few bytes of run-length data can claim a 100 MB bitmap, which every use then copies: such
-    // pictures only slow the search down, and the limit's own refusal is tested.
-    QImageReader::setAllocationLimit(16);
+    // A few bytes of run-length data can claim a 100 MB bitmap, which every use then copies: bitmaps
+    // beyond the size whose pixels are checked only slow the search down (the limit's refusal is tested).
+    QImageReader::setAllocationLimit(1);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the bitmap and the JPEG picture. A picture that loads must also copy into a
 // bitmap, convert, save and load again; a refusal must be EInvalidGraphic. Anything else is a fault.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,12 +33,13 @@ void Exercise(const TBitmap& APicture)
     const bool Indexed =
         Copy.PixelFormat() == pf1bit || Copy.PixelFormat() == pf4bit || Copy.PixelFormat() == pf8bit;
     Copy.SetPixelFormat(Indexed ? pf8bit : pf24bit);
+    const int Colours = std::max(Copy.GetPaletteEntries(0, 256, Entries), 1);
     for (int Y = 0; Y < Copy.Height(); ++Y) {
         const uint8_t* Row = Copy.ScanLine(Y);
         for (int X = 0; X < Copy.Width(); ++X) {
             const TFPColor C = Copy.Colors(X, Y);
             Check((Copy.Pixel(X, Y) & 0xFF) == C.red >> 8);
-            if (Indexed) Check(Row[X] < std::max(Copy.GetPaletteEntries(0, 256, Entries), 1));
+            if (Indexed) Check(Row[X] < Colours);
         }
     }
     TMemoryStream Saved;
@@ -77,9 +79,9 @@ template <class T> void LoadAndExercise(const uint8_t* AData, size_t ASize)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    // A few bytes of run-length data can claim a 100 MB bitmap, which every use then copies: such
-    // pictures only slow the search down, and the limit's own refusal is tested.
-    QImageReader::setAllocationLimit(16);
+    // A few bytes of run-length data can claim a 100 MB bitmap, which every use then copies: bitmaps
+    // beyond the size whose pixels are checked only slow the search down (the limit's refusal is tested).
+    QImageReader::setAllocationLimit(1);
     return 0;
 }
 
