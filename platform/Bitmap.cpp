@@ -1,6 +1,5 @@
 // The bitmap: pixels in a QImage, with the declared pixel format beside them.
 #include <algorithm>
-#include <utility>
 
 #include <QBuffer>
 #include <QImageReader>
@@ -282,20 +281,11 @@ void TBitmap::SetImage(const QImage& AImage)
 
 void TBitmap::LoadFromStream(TStream& AStream)
 {
-    // A memory stream read from its start is decoded in place, without a copy.
-    std::string Copy;
-    std::string_view Data;
-    auto* Memory = dynamic_cast<TMemoryStream*>(&AStream);
-    if (Memory && Memory->GetPosition() == 0) {
-        Data = std::string_view(std::as_const(*Memory).Memory(), static_cast<size_t>(Memory->GetSize()));
-        Memory->SetPosition(Memory->GetSize());
-    } else {
-        Copy = ReadRest(AStream);
-        Data = Copy;
-    }
+    const TSharedBytes Bytes = ReadRest(AStream); // decoded in place
+    const std::string_view Data = Bytes->View();
     const TBmpInfo Info = CheckBmpData(Data);
-    QByteArray Bytes = QByteArray::fromRawData(Data.data(), static_cast<qsizetype>(Data.size()));
-    QBuffer Device(&Bytes);
+    QByteArray Raw = QByteArray::fromRawData(Data.data(), static_cast<qsizetype>(Data.size()));
+    QBuffer Device(&Raw);
     Device.open(QIODevice::ReadOnly);
     QImageReader Reader(&Device, "BMP");
     // Qt's own BMP reader, without loading every image plugin to ask whether it reads BMP better.

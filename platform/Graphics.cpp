@@ -3,12 +3,18 @@
 
 #include <filesystem>
 
-std::string TGraphic::ReadRest(TStream& AStream)
+TSharedBytes TGraphic::ReadRest(TStream& AStream)
 {
+    auto* Memory = dynamic_cast<TMemoryStream*>(&AStream);
+    if (Memory && Memory->GetPosition() == 0) {
+        TSharedBytes Bytes = Memory->ShareContent();
+        Memory->SetPosition(Memory->GetSize());
+        return Bytes;
+    }
     const int64_t Count = AStream.GetSize() - AStream.GetPosition();
     std::string Data(static_cast<size_t>(std::max<int64_t>(Count, 0)), '\0');
     AStream.ReadBuffer(Data.data(), static_cast<int64_t>(Data.size()));
-    return Data;
+    return MakeSharedBytes(std::move(Data));
 }
 
 void TGraphic::LoadFromFile(const std::string& AFileName)

@@ -63,8 +63,9 @@ public:
     virtual void Draw(QPainter& APainter, const QRect& ARect) const = 0;
 
 protected:
-    // The bytes from AStream's position to its end.
-    static std::string ReadRest(TStream& AStream);
+    // The bytes from AStream's position to its end; a memory stream read from its start shares them
+    // instead of copying them.
+    static TSharedBytes ReadRest(TStream& AStream);
 };
 
 // A raster picture over QImage. The pixel format is kept beside the image, because QImage has no

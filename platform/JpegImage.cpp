@@ -230,14 +230,7 @@ TJPEGImage::TJPEGImage()
 
 void TJPEGImage::LoadFromStream(TStream& AStream)
 {
-    TSharedBytes Bytes;
-    auto* Memory = dynamic_cast<TMemoryStream*>(&AStream);
-    if (Memory && Memory->GetPosition() == 0) {
-        Bytes = Memory->ShareContent();
-        Memory->SetPosition(Memory->GetSize());
-    } else {
-        Bytes = MakeSharedBytes(ReadRest(AStream));
-    }
+    TSharedBytes Bytes = ReadRest(AStream);
     const std::string_view Data = Bytes->View();
     Load(Data, std::move(Bytes));
 }
