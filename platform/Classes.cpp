@@ -25,6 +25,7 @@ std::vector<TPersistentClass>& ClassTable()
     return Table;
 }
 
+// A file stream's buffer, and the pieces in which a file's bytes are copied.
 constexpr size_t kFileBufferSize = 256 * 1024;
 
 } // namespace
@@ -488,7 +489,7 @@ TFileStream::TFileStream(const std::string& AFileName, TFileMode AMode) : FFileN
         FHandle = -1;
         throw EFOpenError("Cannot open file \"" + AFileName + "\". Is a directory");
     }
-    FBuffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    FBuffer = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
 }
 
 TFileStream::~TFileStream()
@@ -552,8 +553,8 @@ int64_t TFileStream::WriteFromHandle(int ASource, int64_t AOffset, int64_t ACoun
     DropReads();
     int64_t Done = 0;
     while (Done < ACount) {
-        if (FWriteLen == kBufferSize) FlushWrites();
-        const size_t Want = std::min(kBufferSize - FWriteLen, static_cast<size_t>(ACount - Done));
+        if (FWriteLen == kFileBufferSize) FlushWrites();
+        const size_t Want = std::min(kFileBufferSize - FWriteLen, static_cast<size_t>(ACount - Done));
         const size_t N = ReadFullyAt(ASource, FBuffer.get() + FWriteLen, Want, AOffset + Done, ASourceName);
         AOnPiece(FBuffer.get() + FWriteLen, N);
         FWriteLen += N;
@@ -570,7 +571,7 @@ int64_t TFileStream::Read(void* ABuffer, int64_t ACount)
     int64_t Done = 0;
     while (Done < ACount) {
         if (FReadPos == FReadLen) {
-            const ssize_t N = ::read(FHandle, FBuffer.get(), kBufferSize);
+            const ssize_t N = ::read(FHandle, FBuffer.get(), kFileBufferSize);
             if (N < 0 && errno == EINTR) continue;
             if (N <= 0) break;
             FFilePos += N;
@@ -591,13 +592,13 @@ int64_t TFileStream::Write(const void* ABuffer, int64_t ACount)
     DropReads();
     const auto* In = static_cast<const char*>(ABuffer);
     auto Count = static_cast<size_t>(ACount);
-    if (FWriteLen + Count <= kBufferSize) {
+    if (FWriteLen + Count <= kFileBufferSize) {
         std::memcpy(FBuffer.get() + FWriteLen, In, Count);
         FWriteLen += Count;
         return ACount;
     }
     FlushWrites();
-    if (Count >= kBufferSize) {
+    if (Count >= kFileBufferSize) {
         // Large blocks go straight to the file.
         WriteFully(FHandle, In, Count, FFilePos, FFileName);
         return ACount;

@@ -157,8 +157,7 @@ private:
 
     std::string FFileName;
     int FHandle = -1;
-    static constexpr size_t kBufferSize = 256 * 1024;
-    std::unique_ptr<char[]> FBuffer;   // not cleared: every byte is written before it is read
+    std::unique_ptr<char[]> FBuffer;   // 256 KiB, not cleared: every byte is written before it is read
     size_t FWriteLen = 0;              // bytes waiting to be written
     size_t FReadPos = 0, FReadLen = 0; // read-ahead window
     int64_t FFilePos = 0;              // the descriptor's position
