@@ -29,9 +29,8 @@
 #include <string>
 
 #include <QImage>
-#include <QImageReader>
-#include <QtGlobal>
 
+#include "fuzz/FuzzQt.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/Graphics.h"
 
@@ -327,13 +326,11 @@ TGraphic* Load(const TInput& AInput, const std::string& APath, std::unique_ptr<T
 
 } // namespace
 
-// Qt's image readers warn about every odd palette; the warnings only slow the search down.
+// Bitmaps beyond the size whose pixels are checked only slow the search down (the limit's refusal is
+// tested).
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    // A few bytes of run-length data can claim a 100 MB bitmap, which every use then copies: bitmaps
-    // beyond the size whose pixels are checked only slow the search down (the limit's refusal is tested).
-    QImageReader::setAllocationLimit(1);
+    fuzzsupport::QuietQt(1);
     return 0;
 }
 

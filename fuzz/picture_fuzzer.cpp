@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <QImageReader>
-#include <QtGlobal>
-
+#include "fuzz/FuzzQt.h"
 #include "platform/Graphics.h"
 
 namespace {
@@ -75,13 +73,11 @@ template <class T> void LoadAndExercise(const uint8_t* AData, size_t ASize)
 
 } // namespace
 
-// Qt's image readers warn about every odd palette; the warnings only slow the search down.
+// Bitmaps beyond the size whose pixels are checked only slow the search down (the limit's refusal is
+// tested).
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    // A few bytes of run-length data can claim a 100 MB bitmap, which every use then copies: bitmaps
-    // beyond the size whose pixels are checked only slow the search down (the limit's refusal is tested).
-    QImageReader::setAllocationLimit(1);
+    fuzzsupport::QuietQt(1);
     return 0;
 }
 
