@@ -492,6 +492,11 @@ TFileStream::TFileStream(const std::string& AFileName, TFileMode AMode) : FFileN
     FBuffer = std::make_unique_for_overwrite<char[]>(kFileBufferSize);
 }
 
+TFileStream::TFileStream(int AHandle, const std::string& AFileName)
+    : FFileName(AFileName), FHandle(AHandle), FBuffer(std::make_unique_for_overwrite<char[]>(kFileBufferSize))
+{
+}
+
 TFileStream::~TFileStream()
 {
     if (FHandle < 0) return;

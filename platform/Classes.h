@@ -132,6 +132,8 @@ enum TFileMode { fmCreate, fmOpenRead, fmOpenWrite, fmOpenReadWrite };
 class TFileStream : public TStream {
 public:
     TFileStream(const std::string& AFileName, TFileMode AMode);
+    // Takes the open descriptor AHandle (closed with the stream); AFileName names it in messages.
+    TFileStream(int AHandle, const std::string& AFileName);
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
