@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
@@ -49,12 +50,24 @@ template <class T> T* TemplateItem(QObject* AOwner, const QString& AName)
     return Found;
 }
 
-// Names the structure file's lines that were left out for bytes that are not UTF-8.
+// Names the structure file's lines that were left out for bytes that are not UTF-8: the first
+// LeftOutLinesNamed of them, then how many more, so that the message box stays on the screen.
 QString LeftOutLinesMessage(const std::vector<int>& ALines)
 {
+    constexpr size_t LeftOutLinesNamed = 10;
     QStringList Numbers;
-    for (const int Line : ALines)
-        Numbers.append(QString::number(Line));
+    for (size_t I = 0; I < std::min(ALines.size(), LeftOutLinesNamed); ++I)
+        Numbers.append(QString::number(ALines[I]));
+    QString Named = Numbers.join(", ");
+    if (const size_t Rest = ALines.size() - static_cast<size_t>(Numbers.size()); Rest > 0) {
+        // Czech takes one form for 1, another for 2 to 4 and a third for 5 and more (21 included).
+        const QString Form = Rest == 1   ? QStringLiteral("další řádek")
+                             : Rest <= 4 ? QStringLiteral("další řádky")
+                                         : QStringLiteral("dalších řádků");
+        const QString Count =
+            QLocale(QLocale::Czech, QLocale::Czechia).toString(static_cast<qulonglong>(Rest));
+        Named += QStringLiteral(" a %1 %2").arg(Count, Form);
+    }
     const QString Text =
         ALines.size() == 1
             ? QStringLiteral(
@@ -63,7 +76,7 @@ QString LeftOutLinesMessage(const std::vector<int>& ALines)
             : QStringLiteral(
                   "Řádky %1 souboru se strukturou kapitol %2 obsahují bajty, které nejsou platné v "
                   "kódování UTF-8, a byly vynechány.");
-    return Text.arg(Numbers.join(", "), QString::fromUtf8(StructureFileName)) +
+    return Text.arg(Named, QString::fromUtf8(StructureFileName)) +
            QStringLiteral(" Ostatní kapitoly byly načteny.");
 }
 

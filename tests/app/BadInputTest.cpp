@@ -7,10 +7,13 @@
 #include <set>
 #include <string>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "AppFixture.h"
 #include "report/PReport.h"
@@ -40,6 +43,16 @@ protected:
         EXPECT_EQ(FForm->ComboBox1->count(), 0);
         EXPECT_EQ(FForm->ComboBox2->count(), 0);
     }
+    // A fresh start of the program on the structure file AFile, with no message shown before.
+    void StartOn(const std::string& AFile)
+    {
+        FForm.reset();
+        Unit1Finalize();
+        Unit1Initialize();
+        FDialogs.Messages.clear();
+        WriteStructure(AFile);
+        CreateForm();
+    }
     // A working folder with headers, a chapter and the pictures of one exercise in both variants.
     void WriteCatalogue()
     {
@@ -49,6 +62,16 @@ protected:
         WriteExercise("K/aB", 400, 200);
     }
 };
+
+// A UTF-8 structure file with AStray lines holding a byte that is not UTF-8: lines 2, 4, 6 and so on,
+// between chapters that are read.
+std::string StructureWithStrayLines(int AStray)
+{
+    std::string File;
+    for (int I = 1; I <= AStray; ++I)
+        File += "Čísla" + std::to_string(I) + "=č\nGe\x9Aometrie=g\n";
+    return File;
+}
 
 } // namespace
 
@@ -106,15 +129,63 @@ TEST_F(BadInputTest, StructureFileInUtf8WithStrayBytes)
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Why);
-        Unit1Finalize();
-        Unit1Initialize();
-        FDialogs.Messages.clear();
-        WriteStructure(Case.File);
-        CreateForm();
+        StartOn(Case.File);
         EXPECT_EQ(OneCzechError().Text, Case.Message);
         EXPECT_EQ(FDialogs.Messages[0].Caption, QStringLiteral(" Chyba při čtení kapitol"));
         EXPECT_EQ(Entries(FForm->ComboBox1), Case.Chapters);
     }
+}
+
+TEST_F(BadInputTest, StructureFileWithManyStrayLinesNamesTheFirstTen)
+{
+    const QString One = QStringLiteral(
+        " souboru se strukturou kapitol ./data/struktura.txt obsahuje bajty, které nejsou platné v kódování "
+        "UTF-8, a byl vynechán. Ostatní kapitoly byly načteny.");
+    const QString More = QStringLiteral(
+        " souboru se strukturou kapitol ./data/struktura.txt obsahují bajty, které nejsou platné v kódování "
+        "UTF-8, a byly vynechány. Ostatní kapitoly byly načteny.");
+    const QString FirstTen = QStringLiteral("Řádky 2, 4, 6, 8, 10, 12, 14, 16, 18, 20");
+    const struct {
+        int Stray;
+        QString Message;
+    } Cases[] = {
+        {1, QStringLiteral("Řádek 2") + One},
+        {3, QStringLiteral("Řádky 2, 4, 6") + More},
+        {10, FirstTen + More},
+        {11, FirstTen + QStringLiteral(" a 1 další řádek") + More},
+        {12, FirstTen + QStringLiteral(" a 2 další řádky") + More},
+        {14, FirstTen + QStringLiteral(" a 4 další řádky") + More},
+        {15, FirstTen + QStringLiteral(" a 5 dalších řádků") + More},
+        // Czech takes the form of five for 21 and 22 too: the last digit does not choose it.
+        {31, FirstTen + QStringLiteral(" a 21 dalších řádků") + More},
+        {32, FirstTen + QStringLiteral(" a 22 dalších řádků") + More},
+        {1000, FirstTen + QStringLiteral(" a 990 dalších řádků") + More},
+        {10000, FirstTen + QStringLiteral(" a 9\u00A0990 dalších řádků") + More},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Stray);
+        StartOn(StructureWithStrayLines(Case.Stray));
+        EXPECT_EQ(OneCzechError().Text.toStdString(), Case.Message.toStdString());
+        EXPECT_EQ(FForm->ComboBox1->count(), Case.Stray);
+    }
+}
+
+TEST_F(BadInputTest, StartUpMessageOnManyStrayLinesFitsTheScreen)
+{
+    WriteStructure(StructureWithStrayLines(10000));
+    // The real dialogs: the box is measured once its modal loop runs, then closed with its OK button.
+    std::vector<QRect> Boxes;
+    QTimer::singleShot(0, [&Boxes] {
+        auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (Box == nullptr) return;
+        Boxes.push_back(Box->frameGeometry());
+        Box->button(QMessageBox::Ok)->click();
+    });
+    FForm = std::make_unique<TForm1>();
+    ASSERT_EQ(Boxes.size(), 1u);
+    // A 1366 x 768 laptop screen.
+    EXPECT_LE(Boxes[0].height(), 768);
+    EXPECT_LE(Boxes[0].width(), 1366);
 }
 
 // How an exercise picture can be bad.
