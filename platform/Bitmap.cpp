@@ -279,6 +279,17 @@ void TBitmap::SetImage(const QImage& AImage)
     FImage = Taken;
 }
 
+TGraphic::TFileLimit TBitmap::FileLimit() const
+{
+    // Qt's reader allocates no picture beyond its limit, and a file stores pixels in no more bytes than
+    // they take decoded, or twice that as run-length data; the rest is headers (at most 14 + 124 bytes)
+    // and a palette (at most 1024). Without a limit, a BMP's 32-bit size fields bound it.
+    constexpr uint64_t kHeaders = 14 + 124 + 1024;
+    const int Megabytes = QImageReader::allocationLimit();
+    if (Megabytes <= 0) return {UINT32_MAX, "a BMP file's size fields can describe"};
+    return {(static_cast<uint64_t>(Megabytes) << 21) + kHeaders, "any bitmap that can be loaded takes"};
+}
+
 void TBitmap::LoadFromStream(TStream& AStream)
 {
     const TSharedBytes Bytes = ReadRest(AStream); // decoded in place

@@ -170,24 +170,6 @@ THandle OpenRegular(const std::string& AFileName, struct stat& St)
     return Handle;
 }
 
-// Reads the whole open file into the start of ABuffer, which only grows (shrinking it would have it
-// clear the space again for the next, longer file): as many bytes as the system reports, or up to its
-// end when it reports none (files of the proc file system). Returns the bytes.
-std::string_view ReadWhole(const THandle& AHandle, const struct stat& St, std::string& ABuffer,
-                           const std::string& AFileName)
-{
-    const bool Sized = St.st_size > 0;
-    size_t Want = Sized ? static_cast<size_t>(St.st_size) : 64 * 1024, Size = 0;
-    for (;;) {
-        if (ABuffer.size() < Want) ABuffer.resize(Want);
-        Size += ReadFullyAt(AHandle.Value, ABuffer.data() + Size, Want - Size, static_cast<int64_t>(Size),
-                            AFileName);
-        if (Sized || Size < Want) break;
-        Want *= 2;
-    }
-    return std::string_view(ABuffer.data(), Size);
-}
-
 // A 128-bit hash of bytes given piece by piece.
 class THasher {
 public:
@@ -206,9 +188,9 @@ private:
     std::unique_ptr<XXH3_state_t, TFree> FState;
 };
 
-// File blocks keep their file open from loading to writing, which spares opening it again by name (a
-// path lookup costs more than the read on some machines), up to half the process's descriptor limit.
-// The soft limit is raised to the hard one first, as thousands of pictures may wait in one document.
+// File blocks keep their file open from loading to writing, which spares keeping the bytes in memory,
+// up to half the process's descriptor limit; beyond it they keep the bytes. The soft limit is raised to
+// the hard one first, as thousands of pictures may wait in one document.
 std::atomic<int> GHeldHandles{0};
 
 int HeldHandleBudget()
@@ -227,30 +209,28 @@ int HeldHandleBudget()
     return Budget;
 }
 
-// The descriptor for a block to keep, or -1 (AHandle then closes it) when the budget is spent.
-int TakeForBlock(THandle& AHandle)
+// Takes one place in the budget, if one is left.
+bool TakeHeldPlace()
 {
-    if (GHeldHandles.fetch_add(1) < HeldHandleBudget()) return AHandle.Release();
+    if (GHeldHandles.fetch_add(1) < HeldHandleBudget()) return true;
     GHeldHandles.fetch_sub(1);
-    return -1;
+    return false;
 }
 
 // The bytes a file held when it was loaded, standing as their count and hash: every use reads the file
-// again (from the descriptor kept since loading, or else opened again by name) and checks what it read.
-// Whatever happened to the file meanwhile, a use gets exactly the loaded bytes or raises.
+// again through the descriptor kept since loading, and checks what it read. Whatever happened to the
+// file meanwhile (a file removed or replaced by rename still reads through the descriptor), a use gets
+// exactly the loaded bytes or raises.
 class TFileBlock : public TByteBlock {
 public:
-    TFileBlock(std::string AFileName, std::string_view ABytes, int AHeldHandle)
-        : FFileName(std::move(AFileName)), FSize(ABytes.size()), FHash(XXH3_128bits(ABytes.data(), FSize)),
-          FHeld(AHeldHandle)
+    TFileBlock(std::string AFileName, size_t ASize, XXH128_hash_t AHash, int AHandle)
+        : FFileName(std::move(AFileName)), FSize(ASize), FHash(AHash), FHandle(AHandle)
     {
     }
     ~TFileBlock() override
     {
-        if (FHeld >= 0) {
-            ::close(FHeld);
-            GHeldHandles.fetch_sub(1);
-        }
+        ::close(FHandle);
+        GHeldHandles.fetch_sub(1);
     }
     TFileBlock(const TFileBlock&) = delete;
     TFileBlock& operator=(const TFileBlock&) = delete;
@@ -289,22 +269,16 @@ private:
     // into AFile's buffer when given, and raises unless they are the loaded bytes.
     template <class F> void Copy(F&& AOnPiece, TFileStream* AFile = nullptr) const
     {
-        THandle Opened{-1};
-        if (FHeld < 0) {
-            struct stat St {};
-            Opened = OpenRegular(FFileName, St);
-        }
-        const int Handle = FHeld >= 0 ? FHeld : Opened.Value;
         THasher Hasher;
         size_t At = 0;
         if (AFile) {
             At = static_cast<size_t>(AFile->WriteFromHandle(
-                Handle, 0, static_cast<int64_t>(FSize), FFileName,
+                FHandle, 0, static_cast<int64_t>(FSize), FFileName,
                 [&](const char* APiece, size_t ACount) { Hasher.Add(APiece, ACount); }));
         } else {
             thread_local std::vector<char> Piece(kFileBufferSize);
             while (At < FSize) {
-                const size_t N = ReadFullyAt(Handle, Piece.data(), std::min(Piece.size(), FSize - At),
+                const size_t N = ReadFullyAt(FHandle, Piece.data(), std::min(Piece.size(), FSize - At),
                                              static_cast<int64_t>(At), FFileName);
                 if (N == 0) break;
                 Hasher.Add(Piece.data(), N);
@@ -318,7 +292,7 @@ private:
     std::string FFileName;
     size_t FSize;
     XXH128_hash_t FHash;
-    int FHeld; // the descriptor kept since loading, or -1
+    int FHandle; // kept since loading
     mutable std::string FCache;
     mutable bool FLoaded = false;
 };
@@ -336,19 +310,85 @@ TSharedBytes MakeSharedBytes(std::string AData)
     return std::make_shared<TStringBlock>(std::move(AData));
 }
 
-std::string_view ReadRegularFile(const std::string& AFileName, std::string& ABuffer)
+// ---- TFileReader
+
+struct TFileReader::THashState {
+    THasher Hasher;
+};
+
+TFileReader::TFileReader(std::string AFileName, TSizeCheck ACheck, bool AForBlock)
+    : FFileName(std::move(AFileName)), FCheck(std::move(ACheck)), FForBlock(AForBlock),
+      FHash(std::make_unique<THashState>())
 {
     struct stat St {};
-    const THandle Handle = OpenRegular(AFileName, St);
-    return ReadWhole(Handle, St, ABuffer, AFileName);
+    THandle Handle = OpenRegular(FFileName, St);
+    FReportedSize = static_cast<uint64_t>(std::max<off_t>(St.st_size, 0));
+    if (FCheck) FCheck(FReportedSize);
+    FHeld = AForBlock && TakeHeldPlace();
+    FHandle = Handle.Release();
 }
 
-TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer)
+TFileReader::~TFileReader()
 {
-    struct stat St {};
-    THandle Handle = OpenRegular(AFileName, St);
-    const std::string_view Bytes = ReadWhole(Handle, St, ABuffer, AFileName);
-    return std::make_shared<TFileBlock>(AFileName, Bytes, TakeForBlock(Handle));
+    if (FHandle < 0) return;
+    ::close(FHandle);
+    if (FHeld) GHeldHandles.fetch_sub(1);
+}
+
+size_t TFileReader::Read(char* ABuffer, size_t ACount)
+{
+    if (FReportedSize > 0) ACount = static_cast<size_t>(std::min<uint64_t>(ACount, FReportedSize - FDone));
+    const size_t N = ReadFullyAt(FHandle, ABuffer, ACount, static_cast<int64_t>(FDone), FFileName);
+    FDone += N;
+    if (FReportedSize == 0 && FCheck) FCheck(FDone);
+    FHash->Hasher.Add(ABuffer, N);
+    if (FForBlock && !FHeld) {
+        try {
+            FKept.append(ABuffer, N);
+        } catch (const std::bad_alloc&) {
+            throw EReadError("Cannot read file \"" + FFileName + "\". Not enough memory to keep its bytes");
+        }
+    }
+    return N;
+}
+
+TSharedBytes TFileReader::Finish()
+{
+    thread_local std::vector<char> Piece(kFileBufferSize);
+    while (Read(Piece.data(), Piece.size()) == Piece.size()) {
+    }
+    if (!FHeld) return MakeSharedBytes(std::move(FKept));
+    const int Handle = std::exchange(FHandle, -1); // the block closes it and gives its place back
+    return std::make_shared<TFileBlock>(FFileName, static_cast<size_t>(FDone), FHash->Hasher.Digest(),
+                                        Handle);
+}
+
+std::string_view TFileReader::ReadAll(std::string& ABuffer)
+{
+    const bool Sized = FReportedSize > 0;
+    size_t Want = Sized ? static_cast<size_t>(FReportedSize - FDone) : 64 * 1024, Size = 0;
+    for (;;) {
+        if (ABuffer.size() < Want) ABuffer.resize(Want);
+        Size += Read(ABuffer.data() + Size, Want - Size);
+        if (Sized || Size < Want) break;
+        Want *= 2;
+    }
+    return std::string_view(ABuffer.data(), Size);
+}
+
+// ---- Whole files
+
+std::string_view ReadRegularFile(const std::string& AFileName, std::string& ABuffer, const TSizeCheck& ACheck)
+{
+    TFileReader Reader(AFileName, ACheck, false);
+    return Reader.ReadAll(ABuffer);
+}
+
+TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer, const TSizeCheck& ACheck)
+{
+    TFileReader Reader(AFileName, ACheck);
+    Reader.ReadAll(ABuffer);
+    return Reader.Finish();
 }
 
 // ---- TMemoryStream
@@ -433,8 +473,11 @@ void TMemoryStream::LoadFromFile(const std::string& AFileName)
 
 void TMemoryStream::SaveToFile(const std::string& AFileName)
 {
+    // A shared block of a file reads that file only when its bytes are needed, and the target may be
+    // that very file (or a link to it), which creating the target empties: the bytes are had first.
+    const std::string_view Content = Bytes();
     TFileStream F(AFileName, fmCreate);
-    F.WriteBuffer(Bytes().data(), GetSize());
+    F.WriteBuffer(Content.data(), static_cast<int64_t>(Content.size()));
     F.Flush();
 }
 

@@ -77,16 +77,58 @@ using TSharedBytes = std::shared_ptr<const TByteBlock>;
 
 // A block that owns AData.
 TSharedBytes MakeSharedBytes(std::string AData);
+
+// Checks a file's size before its bytes are read (for a file of no reported size, the count read so far
+// after each piece) and raises to refuse it.
+using TSizeCheck = std::function<void(uint64_t ASize)>;
+
+// Reads a regular file once from its start, in pieces of the caller's size, hashing them on the way, and
+// then stands for what it read as a block. The file is opened without waiting on it; a file that cannot
+// be opened or is not a regular file raises EFOpenError naming it, a failing read EReadError.
+class TFileReader {
+public:
+    // Opens AFileName and passes its reported size to ACheck (if given) before anything is read. A
+    // reader made with AForBlock false only reads: Finish may not be called.
+    TFileReader(std::string AFileName, TSizeCheck ACheck = {}, bool AForBlock = true);
+    ~TFileReader();
+    TFileReader(const TFileReader&) = delete;
+    TFileReader& operator=(const TFileReader&) = delete;
+
+    // The size the system reports; 0 when it reports none (files of the proc file system).
+    uint64_t ReportedSize() const { return FReportedSize; }
+    // Reads up to ACount further bytes into ABuffer; fewer only at the end of the file, which is the
+    // reported size when there is one.
+    size_t Read(char* ABuffer, size_t ACount);
+    // Reads what is left into the start of ABuffer, which is reused from call to call (growing it clears
+    // the new space, so it is kept between files), and returns those bytes.
+    std::string_view ReadAll(std::string& ABuffer);
+    // Reads what is left and returns a block for every byte read. While the process may hold the file
+    // open, the block keeps only the file and a 128-bit hash of the bytes: whenever they are needed it
+    // reads the file again and checks them, raising EReadError "Cannot read file ... It changed after it
+    // was loaded." when they differ. Beyond that budget the block keeps the bytes themselves. Either way a
+    // block is always the bytes of its load, or fails.
+    TSharedBytes Finish();
+
+private:
+    std::string FFileName;
+    TSizeCheck FCheck;
+    int FHandle = -1;
+    bool FForBlock;
+    bool FHeld = false;                    // the block may keep the descriptor; otherwise it keeps the bytes
+    uint64_t FReportedSize = 0, FDone = 0; // FDone: bytes read so far
+    std::string FKept;
+    struct THashState;
+    std::unique_ptr<THashState> FHash;
+};
+
 // Reads the whole regular file AFileName into the start of ABuffer and returns those bytes. ABuffer is
-// reused from call to call and never shrinks, so that reading many files touches no fresh memory. The
-// file is opened without waiting on it; a file that cannot be opened or is not a regular file raises
-// EFOpenError naming it, a failing read EReadError.
-std::string_view ReadRegularFile(const std::string& AFileName, std::string& ABuffer);
-// Reads the file as ReadRegularFile does (its bytes are ABuffer's first Size() bytes) and returns a
-// block for them that holds only the file and a 128-bit hash of them: whenever the bytes are needed, it
-// reads the file again and checks them, raising EReadError "Cannot read file ... It changed after it was
-// loaded." when they differ in any way. A block is thus always the bytes of its load, or fails.
-TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer);
+// reused from call to call, so that reading many small files touches no fresh memory. ACheck sees the
+// size first, as in TFileReader; errors as in TFileReader.
+std::string_view ReadRegularFile(const std::string& AFileName, std::string& ABuffer,
+                                 const TSizeCheck& ACheck = {});
+// Reads the file as ReadRegularFile does (its bytes are ABuffer's first Size() bytes) and returns
+// TFileReader::Finish's block for them.
+TSharedBytes ReadFileBlock(const std::string& AFileName, std::string& ABuffer, const TSizeCheck& ACheck = {});
 
 // A growable byte buffer in memory. It can also share a read-only block as its content (ShareBytes,
 // ShareContent); the first change then copies the block, so sharing is never visible.

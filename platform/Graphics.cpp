@@ -17,17 +17,34 @@ TSharedBytes TGraphic::ReadRest(TStream& AStream)
     return MakeSharedBytes(std::move(Data));
 }
 
-void TGraphic::LoadFromFile(const std::string& AFileName)
+void TGraphic::CheckFileSize(uint64_t ASize) const
 {
-    std::string Bytes;
-    Bytes.resize(ReadRegularFile(AFileName, Bytes).size()); // a missing file raises EFOpenError naming it
-    TMemoryStream Stream;
-    Stream.ShareBytes(MakeSharedBytes(std::move(Bytes)));
+    const TFileLimit Limit = FileLimit();
+    if (ASize > Limit.Bytes)
+        throw EInvalidGraphic("the file is " + std::to_string(ASize) + " bytes long, more than " +
+                              Limit.What + " (" + std::to_string(Limit.Bytes) + " bytes)");
+}
+
+void TGraphic::NamingFile(const std::string& AFileName, const std::function<void()>& ALoad)
+{
     try {
-        LoadFromStream(Stream);
+        ALoad();
     } catch (const EInvalidGraphic& E) {
         throw EInvalidGraphic("Cannot load picture \"" + AFileName + "\": " + E.Message());
     }
+}
+
+void TGraphic::LoadFromFile(const std::string& AFileName)
+{
+    NamingFile(AFileName, [&] {
+        // A missing file raises EFOpenError naming it; one too big is refused before it is read.
+        std::string Bytes;
+        Bytes.resize(
+            ReadRegularFile(AFileName, Bytes, [this](uint64_t ASize) { CheckFileSize(ASize); }).size());
+        TMemoryStream Stream;
+        Stream.ShareBytes(MakeSharedBytes(std::move(Bytes)));
+        LoadFromStream(Stream);
+    });
 }
 
 void TGraphic::SaveToFile(const std::string& AFileName) const

@@ -66,6 +66,18 @@ protected:
     // The bytes from AStream's position to its end; a memory stream read from its start shares them
     // instead of copying them.
     static TSharedBytes ReadRest(TStream& AStream);
+
+    // The largest file of this kind that can be used, and what sets that size (for the refusal); by
+    // default no size is too large.
+    struct TFileLimit {
+        uint64_t Bytes;
+        const char* What;
+    };
+    virtual TFileLimit FileLimit() const { return {UINT64_MAX, ""}; }
+    // Raises EInvalidGraphic, before anything is read, for a file of ASize bytes over FileLimit().
+    void CheckFileSize(uint64_t ASize) const;
+    // Runs ALoad and names AFileName in the EInvalidGraphic it raises.
+    static void NamingFile(const std::string& AFileName, const std::function<void()>& ALoad);
 };
 
 // A raster picture over QImage. The pixel format is kept beside the image, because QImage has no
@@ -117,6 +129,7 @@ public:
     void Draw(QPainter& APainter, const QRect& ARect) const override;
 
 protected:
+    TFileLimit FileLimit() const override;
     // Makes FImage hold the pixels; a compressed picture decodes here.
     virtual void NeedPixels() const {}
     // Called before the pixels change; a picture whose pixels derive from other data refuses.
@@ -160,6 +173,7 @@ public:
     std::unique_ptr<TGraphic> Clone() const override;
 
 protected:
+    TFileLimit FileLimit() const override;
     // Decodes the loaded bytes; corrupt entropy data, or data whose header differs from the one loaded,
     // raises EInvalidGraphic here, and a file that no longer holds the loaded bytes EReadError.
     void NeedPixels() const override;
@@ -168,6 +182,11 @@ protected:
 private:
     // Checks AData (the bytes of ABytes), reads its header and takes ABytes.
     void Load(std::string_view AData, TSharedBytes ABytes);
+    // Reads the header from AHead (the bytes up to the end of the first scan's header at least) and
+    // takes ABytes.
+    void TakeHeader(std::string_view AHead, TSharedBytes ABytes);
+    // Loads a file too big to hold in memory: read once in pieces, its structure checked on the way.
+    void LoadPieces(TFileReader& AReader);
 
     TSharedBytes FData; // immutable, so copies of the picture share it
     int FWidth = 0, FHeight = 0, FComponents = 0;

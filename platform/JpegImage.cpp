@@ -11,6 +11,13 @@ namespace {
 
 // Decoding bigger pictures would take more memory than a report picture is worth.
 constexpr uint64_t MaxDecodedBytes = 256u << 20;
+// A PDF 1.2 cross-reference table gives offsets in ten digits, so no file it frames can be longer.
+constexpr uint64_t kPdfFileLimit = 9'999'999'999;
+// Files up to this size are read whole into one reused buffer; larger ones pass through a window.
+constexpr uint64_t kWholeFileSize = 4u << 20;
+constexpr size_t kWindowSize = 1u << 20;
+// The marker segments before the first scan that a file may hold (a real header takes kilobytes).
+constexpr size_t kHeadLimit = 16u << 20;
 
 struct TJpegHeader {
     int Width = 0, Height = 0, Components = 0;
@@ -173,6 +180,104 @@ size_t FindDataEnd(std::string_view D, size_t APos)
     return std::string_view::npos;
 }
 
+constexpr uint64_t kNoPos = UINT64_MAX;
+
+// JPEG data held in memory, as the marker walk reads it.
+class TViewSource {
+public:
+    explicit TViewSource(std::string_view AData) : FData(AData) {}
+    // Whether the bytes [APos, APos + ACount) exist.
+    bool Has(uint64_t APos, size_t ACount = 1) const { return APos + ACount <= FData.size(); }
+    uint8_t Byte(uint64_t APos) const { return static_cast<uint8_t>(FData[APos]); }
+    uint64_t DataEnd(uint64_t APos) const
+    {
+        const size_t At = FindDataEnd(FData, static_cast<size_t>(APos));
+        return At == std::string_view::npos ? kNoPos : At;
+    }
+    void FirstScanEnds(uint64_t) {}
+
+private:
+    std::string_view FData;
+};
+
+// JPEG data of a file read once from its start through a window of bounded size that only moves
+// forward; the bytes up to the end of the first scan's header are kept for the header reader.
+class TWindowSource {
+public:
+    explicit TWindowSource(TFileReader& AReader) : FReader(AReader), FWindow(kWindowSize, '\0') {}
+
+    bool Has(uint64_t APos, size_t ACount = 1)
+    {
+        if (APos + ACount <= FStart + FLength) return true;
+        return !FEnded && Fill(APos, ACount);
+    }
+    uint8_t Byte(uint64_t APos) const { return static_cast<uint8_t>(FWindow[APos - FStart]); }
+    uint64_t DataEnd(uint64_t APos)
+    {
+        while (Has(APos, 2)) {
+            const size_t From = static_cast<size_t>(APos - FStart);
+            const size_t At = FindDataEnd(std::string_view(FWindow.data(), FLength), From);
+            if (At != std::string_view::npos) return FStart + At;
+            APos = FStart + FLength - 1; // a 0xFF at the window's end is tested with the next byte
+        }
+        return kNoPos;
+    }
+    void FirstScanEnds(uint64_t APos)
+    {
+        FKeeping = false;
+        FHead.resize(static_cast<size_t>(APos));
+    }
+    // The bytes kept: up to the end of the first scan's header, or all that was read when there was none.
+    std::string_view Head() const { return FHead; }
+
+private:
+    // Moves the window to start at APos (not before its start) and reads until it holds ACount bytes or
+    // the file ends; false when it ends first.
+    bool Fill(uint64_t APos, size_t ACount)
+    {
+        const uint64_t End = FStart + FLength;
+        if (APos >= End) {
+            FStart = End;
+            FLength = 0;
+            while (FStart < APos) { // bytes no test looks at
+                const size_t N =
+                    ReadInto(0, static_cast<size_t>(std::min<uint64_t>(APos - FStart, FWindow.size())));
+                if (N == 0) return false;
+                FStart += N;
+            }
+        } else {
+            FLength = static_cast<size_t>(End - APos);
+            std::memmove(FWindow.data(), FWindow.data() + (APos - FStart), FLength);
+        }
+        FStart = APos;
+        while (FLength < ACount) {
+            const size_t N = ReadInto(FLength, FWindow.size() - FLength);
+            if (N == 0) return false;
+            FLength += N;
+        }
+        return true;
+    }
+    size_t ReadInto(size_t AAt, size_t ACount)
+    {
+        const size_t N = FReader.Read(FWindow.data() + AAt, ACount);
+        if (N == 0) FEnded = true;
+        if (FKeeping) {
+            FHead.append(FWindow.data() + AAt, N);
+            if (FHead.size() > kHeadLimit)
+                throw EInvalidGraphic("the JPEG data holds no image in its first 16 MiB");
+        }
+        return N;
+    }
+
+    TFileReader& FReader;
+    std::string FWindow;
+    uint64_t FStart = 0;
+    size_t FLength = 0;
+    bool FEnded = false;
+    std::string FHead;
+    bool FKeeping = true;
+};
+
 [[noreturn]] void Truncated()
 {
     throw EInvalidGraphic("the JPEG data is truncated");
@@ -180,32 +285,34 @@ size_t FindDataEnd(std::string_view D, size_t APos)
 
 // Walks the marker segments and the entropy-coded data up to the end-of-image marker; with AToFirstScan
 // only up to the end of the first start-of-scan segment, returning whether it got there.
-bool CheckMarkers(std::string_view D, bool AToFirstScan = false)
+template <class TSource> bool CheckMarkers(TSource& D, bool AToFirstScan = false)
 {
-    const auto Byte = [&D](size_t At) { return static_cast<uint8_t>(D[At]); };
-    if (D.size() < 2 || Byte(0) != 0xFF || Byte(1) != 0xD8) throw EInvalidGraphic("not a JPEG file");
-    size_t Pos = 2;
+    if (!D.Has(0, 2) || D.Byte(0) != 0xFF || D.Byte(1) != 0xD8) throw EInvalidGraphic("not a JPEG file");
+    uint64_t Pos = 2;
+    bool Scanned = false;
     for (;;) {
-        if (Pos >= D.size()) Truncated();
-        if (Byte(Pos) != 0xFF) throw EInvalidGraphic("corrupt JPEG data: a marker was expected");
-        while (Pos < D.size() && Byte(Pos) == 0xFF) // fill bytes
+        if (!D.Has(Pos)) Truncated();
+        if (D.Byte(Pos) != 0xFF) throw EInvalidGraphic("corrupt JPEG data: a marker was expected");
+        while (D.Has(Pos) && D.Byte(Pos) == 0xFF) // fill bytes
             ++Pos;
-        if (Pos >= D.size()) Truncated();
-        const uint8_t Marker = Byte(Pos++);
+        if (!D.Has(Pos)) Truncated();
+        const uint8_t Marker = D.Byte(Pos++);
         if (Marker == 0xD9) return false;                                   // end of image
         if (Marker == 0x01 || (Marker >= 0xD0 && Marker <= 0xD7)) continue; // no segment
         if (Marker == 0x00 || Marker == 0xD8)
             throw EInvalidGraphic("corrupt JPEG data: a marker was expected");
-        if (Pos + 2 > D.size()) Truncated();
-        const size_t Length = static_cast<size_t>(Byte(Pos)) << 8 | Byte(Pos + 1);
+        if (!D.Has(Pos, 2)) Truncated();
+        const uint64_t Length = static_cast<uint64_t>(D.Byte(Pos)) << 8 | D.Byte(Pos + 1);
         if (Length < 2) throw EInvalidGraphic("corrupt JPEG data: bad segment length");
         Pos += Length;
-        if (Pos > D.size()) Truncated();
+        if (!D.Has(Pos - 1)) Truncated();
         if (Marker != 0xDA) continue;
+        if (!Scanned) D.FirstScanEnds(Pos);
+        Scanned = true;
         if (AToFirstScan) return true;
         // Entropy-coded data runs up to the next marker that is neither stuffing nor a restart.
-        Pos = FindDataEnd(D, Pos);
-        if (Pos == std::string_view::npos) Truncated();
+        Pos = D.DataEnd(Pos);
+        if (Pos == kNoPos) Truncated();
     }
 }
 
@@ -215,7 +322,8 @@ bool LooksWhole(std::string_view D)
 {
     if (!D.ends_with("\xFF\xD9")) return false;
     try {
-        return CheckMarkers(D, true);
+        TViewSource Source(D);
+        return CheckMarkers(Source, true);
     } catch (const EInvalidGraphic&) {
         return false; // the data is then walked whole, to say what is wrong
     }
@@ -237,22 +345,50 @@ void TJPEGImage::LoadFromStream(TStream& AStream)
 
 void TJPEGImage::LoadFromFile(const std::string& AFileName)
 {
-    // Many pictures pass through this one buffer; the picture keeps only the file and a hash of its bytes.
-    thread_local std::string Buffer;
-    TSharedBytes Bytes = ReadFileBlock(AFileName, Buffer); // a missing file raises EFOpenError
-    const std::string_view Data(Buffer.data(), Bytes->Size());
-    try {
-        Load(Data, std::move(Bytes));
-    } catch (const EInvalidGraphic& E) {
-        throw EInvalidGraphic("Cannot load picture \"" + AFileName + "\": " + E.Message());
-    }
+    NamingFile(AFileName, [&] {
+        // A missing file raises EFOpenError naming it; one too big is refused before it is read.
+        TFileReader Reader(AFileName, [this](uint64_t ASize) { CheckFileSize(ASize); });
+        if (Reader.ReportedSize() > kWholeFileSize) return LoadPieces(Reader);
+        // Many pictures pass through this one buffer; the picture keeps only the file and a hash of its
+        // bytes.
+        thread_local std::string Buffer;
+        struct TKeepSmall { // a long file of no reported size leaves no long buffer behind
+            ~TKeepSmall()
+            {
+                if (Buffer.size() > kWholeFileSize) std::string().swap(Buffer);
+            }
+        } KeepSmall;
+        const std::string_view Data = Reader.ReadAll(Buffer);
+        Load(Data, Reader.Finish());
+    });
+}
+
+void TJPEGImage::LoadPieces(TFileReader& AReader)
+{
+    // Its whole structure is checked in the one pass that also hashes it.
+    TWindowSource Source(AReader);
+    CheckMarkers(Source);
+    TakeHeader(Source.Head(), AReader.Finish());
+}
+
+TGraphic::TFileLimit TJPEGImage::FileLimit() const
+{
+    return {kPdfFileLimit, "a PDF 1.2 file can hold"};
 }
 
 void TJPEGImage::Load(std::string_view Data, TSharedBytes Bytes)
 {
     // Walking the compressed data of every picture would cost more than reading it, so data that looks
     // whole is taken as it is; any other is walked to the end, to find what is wrong with it.
-    if (!LooksWhole(Data)) CheckMarkers(Data);
+    if (!LooksWhole(Data)) {
+        TViewSource Source(Data);
+        CheckMarkers(Source);
+    }
+    TakeHeader(Data, std::move(Bytes));
+}
+
+void TJPEGImage::TakeHeader(std::string_view Data, TSharedBytes Bytes)
+{
     TJpegHeader Header;
     char Message[JMSG_LENGTH_MAX];
     if (!ReadHeaderRaw(reinterpret_cast<const unsigned char*>(Data.data()), Data.size(), &Header, Message))

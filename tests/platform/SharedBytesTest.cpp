@@ -219,41 +219,60 @@ TEST(SharedBytes, FileBlockRefusesAFileRewrittenWhileItIsCopied)
               "Cannot read file \"" + Path.string() + "\". It changed after it was loaded.");
 }
 
-// Loads more files than a small descriptor limit lets blocks hold open, then replaces the last two: the
-// blocks beyond the budget open their name again and take a byte-identical file, but refuse another,
-// while the first block still reads its own file. Returns 0 when all went so.
+// Loads more files than a small descriptor limit lets blocks hold open (as with `prlimit --nofile=64:64`
+// and 50 pictures), then removes or replaces by rename the first and the last file: every block, within
+// the budget or beyond it, still gives its loaded bytes, read into memory and written into a file, and
+// the process holds no more descriptors than the budget. Returns 0 when all went so, else the number of
+// the first check that failed.
 int LoadBeyondTheDescriptorBudget()
 {
-    const auto Open = static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                                        std::filesystem::directory_iterator()));
-    const rlimit Limit{2 * (Open + 10), 2 * (Open + 10)}; // a budget of Open + 10 held files
-    if (::setrlimit(RLIMIT_NOFILE, &Limit) != 0) return 2;
+    const rlimit Limit{64, 64};
+    if (::setrlimit(RLIMIT_NOFILE, &Limit) != 0) return 100;
     TTempDir Dir;
-    const size_t Count = Open + 13;
+    const size_t Count = 50;
     const auto PathOf = [&Dir](size_t I) { return Dir / (std::to_string(I) + ".jpg"); };
+    const auto Bytes = [](size_t I) { return Content(300 * 1024, static_cast<int>(I)); };
     for (size_t I = 0; I < Count; ++I)
-        WriteFileBytes(PathOf(I), Content(100, static_cast<int>(I)));
+        WriteFileBytes(PathOf(I), Bytes(I));
+    const auto OpenNow = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto OpenBefore = OpenNow();
     std::string Buffer;
     std::vector<TSharedBytes> Blocks;
     for (size_t I = 0; I < Count; ++I)
         Blocks.push_back(ReadFileBlock(PathOf(I), Buffer));
-    const auto Replace = [&](size_t I, int ASeed) {
-        WriteFileBytes(Dir / "new.jpg", Content(100, ASeed));
+    if (OpenNow() > OpenBefore + 32) return 101; // half the limit
+    const auto Remove = [&](size_t I) { std::filesystem::remove(PathOf(I)); };
+    const auto Replace = [&](size_t I) {
+        WriteFileBytes(Dir / "new.jpg", Content(300 * 1024, 99));
         std::filesystem::rename(Dir / "new.jpg", PathOf(I));
     };
-    Replace(0, 99);
-    Replace(Count - 2, static_cast<int>(Count - 2));
-    Replace(Count - 1, 99);
-    const std::string Refusal =
-        "Cannot read file \"" + PathOf(Count - 1).string() + "\". It changed after it was loaded.";
-    const bool Sound = Blocks[0]->View() == Content(100, 0) &&
-                       Blocks[Count - 2]->View() == Content(100, static_cast<int>(Count - 2)) &&
-                       MessageOf<EReadError>([&] { Blocks.back()->View(); }) == Refusal;
-    return Sound ? 0 : 1;
+    // The first block holds its file open, the last one is beyond the budget; each change comes on top
+    // of the one before.
+    const struct {
+        size_t Index;
+        std::function<void(size_t)> Change;
+    } Cases[] = {{0, Remove}, {0, Replace}, {Count - 1, Remove}, {Count - 1, Replace}};
+    int Check = 0;
+    for (const auto& C : Cases) {
+        C.Change(C.Index);
+        {
+            TFileStream Out((Dir / "out.pdf").string(), fmCreate);
+            Blocks[C.Index]->WriteTo(Out);
+        }
+        if (ReadFileBytes(Dir / "out.pdf") != Bytes(C.Index)) return 1 + Check;
+        if (Blocks[C.Index]->View() != Bytes(C.Index)) return 2 + Check;
+        Check += 2;
+    }
+    for (size_t I = 1; I + 1 < Count; ++I)
+        if (Blocks[I]->View() != Bytes(I)) return 50;
+    return 0;
 }
 
 // The budget is fixed once per process, so this runs in a fresh one.
-TEST(SharedBytesDeathTest, BlocksBeyondTheDescriptorBudgetOpenTheirFileAgain)
+TEST(SharedBytesDeathTest, BlocksBeyondTheDescriptorBudgetKeepTheirBytes)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(LoadBeyondTheDescriptorBudget()), ::testing::ExitedWithCode(0), "");

@@ -1,0 +1,222 @@
+// Pictures and their files: saving a picture onto the file it was loaded from, files too big for any
+// picture, and large files read in pieces without leaving their size behind in memory.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <QImageReader>
+#include <gtest/gtest.h>
+
+#include "platform/Graphics.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+using testsupport::ExpectRaises;
+using testsupport::ReadFileBytes;
+using testsupport::TTempDir;
+using testsupport::WriteFileBytes;
+namespace fs = std::filesystem;
+
+std::string SmallJpeg()
+{
+    return testsupport::JpegBytes(40, 30, 3, false, [](int X, int Y, uint8_t* S) {
+        S[0] = static_cast<uint8_t>(X * 6);
+        S[1] = static_cast<uint8_t>(Y * 8);
+        S[2] = 90;
+    });
+}
+
+// The bytes a picture writes as its own file.
+std::string SavedBytes(const TGraphic& APicture)
+{
+    TMemoryStream Stream;
+    APicture.SaveToStream(Stream);
+    return Stream.DataString();
+}
+
+// A file of ASize bytes that holds AHead and then nothing (a hole): it takes no disk space.
+void WriteSparse(const fs::path& APath, const std::string& AHead, uint64_t ASize)
+{
+    WriteFileBytes(APath, AHead);
+    fs::resize_file(APath, ASize);
+}
+
+// The process's resident memory, in bytes.
+uint64_t Resident()
+{
+    std::ifstream Statm("/proc/self/statm");
+    uint64_t Size = 0, Pages = 0;
+    Statm >> Size >> Pages;
+    return Pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+TEST(PictureFile, SavingOntoItsOwnFileKeepsTheFileAndThePicture)
+{
+    const std::string Jpeg = SmallJpeg();
+    const std::string Bmp = testsupport::BmpBytes(3, 2, {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)});
+    const std::pair<const char*, const std::string*> Pictures[] = {{".jpg", &Jpeg}, {".bmp", &Bmp}};
+    // Where the picture is saved, given the file it was loaded from.
+    const std::function<fs::path(const fs::path&)> Targets[] = {
+        [](const fs::path& P) { return P; },
+        [](const fs::path& P) {
+            const fs::path Link = fs::path(P).replace_filename("link" + P.extension().string());
+            fs::create_hard_link(P, Link);
+            return Link;
+        },
+        [](const fs::path& P) {
+            const fs::path Link = fs::path(P).replace_filename("sym" + P.extension().string());
+            fs::create_symlink(P.filename(), Link);
+            return Link;
+        },
+    };
+    for (const auto& [Extension, Bytes] : Pictures)
+        for (const auto& TargetOf : Targets) {
+            TTempDir Dir;
+            const fs::path Path = Dir / (std::string("pic") + Extension);
+            WriteFileBytes(Path, *Bytes);
+            const fs::path Target = TargetOf(Path);
+            SCOPED_TRACE(Target.filename().string());
+            TPicture Picture;
+            Picture.LoadFromFile(Path.string());
+            const std::string Expected = SavedBytes(*Picture.Graphic());
+
+            Picture.Graphic()->SaveToFile(Target.string());
+
+            EXPECT_EQ(ReadFileBytes(Path), Expected);
+            EXPECT_EQ(SavedBytes(*Picture.Graphic()), Expected); // still usable, and the same
+            TBitmap Copy;
+            Copy.Assign(*Picture.Graphic());
+            EXPECT_EQ(Copy.Width(), Picture.Width());
+        }
+}
+
+TEST(PictureFile, FilesTooBigForAnyPictureAreRefusedBeforeTheyAreRead)
+{
+    // Holes: nothing is on the disk, so reading them would only cost time and memory.
+    TTempDir Dir;
+    const uint64_t BitmapLimit = (static_cast<uint64_t>(QImageReader::allocationLimit()) << 21) + 1162;
+    const struct {
+        const char* Name;
+        uint64_t Size;
+        std::string Why;
+    } Cases[] = {
+        {"huge.jpg", 1ull << 40, "more than a PDF 1.2 file can hold (9999999999 bytes)"},
+        {"over.jpg", 10'000'000'000ull, "more than a PDF 1.2 file can hold (9999999999 bytes)"},
+        {"huge.bmp", 64ull << 30,
+         "more than any bitmap that can be loaded takes (" + std::to_string(BitmapLimit) + " bytes)"},
+        {"over.bmp", BitmapLimit + 1,
+         "more than any bitmap that can be loaded takes (" + std::to_string(BitmapLimit) + " bytes)"},
+    };
+    ASSERT_GT(QImageReader::allocationLimit(), 0);
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const fs::path Path = Dir / C.Name;
+        WriteSparse(Path, "", C.Size);
+        TPicture Picture;
+        ExpectRaises<EInvalidGraphic>([&] { Picture.LoadFromFile(Path.string()); },
+                                      "Cannot load picture \"" + Path.string() + "\": the file is " +
+                                          std::to_string(C.Size) + " bytes long, " + C.Why);
+        EXPECT_EQ(Picture.Graphic(), nullptr);
+    }
+}
+
+// The start of a JPEG up to the end of its first scan header, and its end-of-image marker.
+std::string HeadOf(const std::string& AJpeg)
+{
+    for (size_t At = 2; At + 4 <= AJpeg.size();) {
+        const auto Byte = [&](size_t I) { return static_cast<uint8_t>(AJpeg[I]); };
+        const size_t End = At + 2 + (static_cast<size_t>(Byte(At + 2)) << 8 | Byte(At + 3));
+        if (Byte(At + 1) == 0xDA) return AJpeg.substr(0, End);
+        At = End;
+    }
+    return {};
+}
+
+TEST(PictureFile, LargeFilesAreCheckedInOnePassAsInMemory)
+{
+    // Larger than the files read whole; their entropy data is all stuffed 0xFF bytes, so that a 0xFF
+    // meets every end of the window the file passes through, on either parity.
+    const std::string Head = HeadOf(SmallJpeg());
+    ASSERT_FALSE(Head.empty());
+    std::string Stuffed;
+    for (int I = 0; I < 3 << 20; ++I)
+        Stuffed += std::string("\xFF\x00", 2);
+    const std::string End = "\xFF\xD9";
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } Cases[] = {
+        {"whole", Head + Stuffed + End},
+        {"shifted by a byte", Head + '\x00' + Stuffed + End},
+        {"restart markers and fill bytes", Head + Stuffed + "\xFF\xD0" + Stuffed + "\xFF\xFF\xFF" + End},
+        {"bytes after its end", Head + Stuffed + End + std::string(3 << 20, 'x')},
+        {"cut after a 0xFF", Head + Stuffed + '\xFF'},
+        {"a segment running past the end", Head + Stuffed + "\xFF\xE1\xFF\xF0" + std::string(100, 'a')},
+        {"a byte where a marker belongs", Head + Stuffed + "\xFF\xC4\x00\x04zzz"},
+        {"not JPEG", std::string(5 << 20, '\0')},
+        {"no scan", "\xFF\xD8\xFF\xE1\x00\x10" + std::string(14, 'e') + End + std::string(5 << 20, 'x')},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TTempDir Dir;
+        WriteFileBytes(Dir / "big.jpg", C.Bytes);
+        TJPEGImage InMemory, FromFile;
+        std::string Expected = "(loaded)", Actual = "(loaded)";
+        try {
+            TMemoryStream Stream;
+            Stream.Write(C.Bytes.data(), static_cast<int64_t>(C.Bytes.size()));
+            Stream.SetPosition(0);
+            InMemory.LoadFromStream(Stream);
+        } catch (const EInvalidGraphic& E) {
+            Expected = "Cannot load picture \"" + (Dir / "big.jpg").string() + "\": " + E.Message();
+        }
+        try {
+            FromFile.LoadFromFile((Dir / "big.jpg").string());
+        } catch (const EInvalidGraphic& E) {
+            Actual = E.Message();
+        }
+        EXPECT_EQ(Actual, Expected);
+        if (Actual == "(loaded)") {
+            EXPECT_EQ(FromFile.Width(), 40);
+            EXPECT_EQ(SavedBytes(FromFile), C.Bytes);
+        }
+    }
+}
+
+TEST(PictureFile, ALargeFileLeavesNoMemoryBehindLoadedOrRefused)
+{
+    // Each is read through a bounded window: before, each was read whole into a buffer that stayed.
+    const std::string Head = HeadOf(SmallJpeg());
+    const struct {
+        const char* Name;
+        std::string Start;
+        uint64_t Size;
+        bool Loads;
+    } Cases[] = {
+        {"a picture with a long tail after its end", Head + "\xFF\xD9", 96ull << 20, true},
+        {"zeros", "", 2ull << 30, false},
+        {"a picture cut short", Head + std::string("\xFF\x00", 2), 96ull << 20, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TTempDir Dir;
+        const fs::path Path = Dir / "big.jpg";
+        WriteSparse(Path, C.Start, C.Size);
+        const uint64_t Before = Resident();
+        TJPEGImage Picture;
+        bool Loaded = true;
+        try {
+            Picture.LoadFromFile(Path.string());
+        } catch (const EInvalidGraphic&) {
+            Loaded = false;
+        }
+        EXPECT_EQ(Loaded, C.Loads);
+        EXPECT_LT(Resident(), Before + (16u << 20));
+    }
+}
+
+} // namespace
