@@ -131,6 +131,40 @@ TEST(DocFile, SaveWithoutDocumentOrPageRaisesAndWritesNothing)
     EXPECT_EQ(Doc.GetInfo()->GetData()->ValueByName("ModDate"), nullptr);
 }
 
+// A stream that keeps nothing and stands AOffset bytes further on than what was written to it.
+class TFarStream : public TStream {
+public:
+    explicit TFarStream(int64_t AOffset) : FOffset(AOffset) {}
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void*, int64_t ACount) override
+    {
+        FWritten += ACount;
+        return ACount;
+    }
+    int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override
+    {
+        if (AOrigin == TSeekOrigin::soBeginning) FWritten = AOffset;
+        return FOffset + FWritten;
+    }
+    void SetSize(int64_t) override {}
+
+private:
+    int64_t FOffset, FWritten = 0;
+};
+
+TEST(DocFile, ObjectsBeyondTenDigitOffsetsAreRefused)
+{
+    // Everything before them (a picture of gigabytes, say) is stood for by the stream's offset.
+    TPdfDoc Doc;
+    Doc.NewDoc();
+    Doc.AddPage();
+    TFarStream Near(9'999'990'000);
+    Doc.SaveToStream(Near);
+    TFarStream Far(9'999'999'990);
+    ExpectRaises<EPdfInvalidOperation>([&] { Doc.SaveToStream(Far); },
+                                       "SaveToStream --the document is too long for a PDF 1.2 file.");
+}
+
 TEST(DocLifecycle, CallsWithoutDocumentRaise)
 {
     struct Case {
