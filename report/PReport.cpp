@@ -1,20 +1,9 @@
 // The report component and the report canvas.
 #include "report/PReport.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <filesystem>
-#include <random>
-#include <string_view>
-
 #include "platform/CodePage.h"
 #include "report/PRNavigation.h"
+#include "report/ReplacingFile.h"
 
 std::string ToPdfText(const QString& AText)
 {
@@ -100,102 +89,6 @@ float TPRCanvas::TextWidth(const QString& Text) const
 // ---------------------------------------------------------------------------------------------------
 // TPReport
 
-namespace {
-
-// A name for a temporary file beside a target whose own name is ATargetLength bytes long: never longer
-// than that, so it is valid wherever the target's name is; a dot (hidden) and random letters and digits.
-std::string TemporaryName(size_t ATargetLength, std::mt19937& ARandom)
-{
-    static constexpr std::string_view kChars =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const size_t Length = std::clamp<size_t>(ATargetLength, 1, 8);
-    std::string Name = Length > 1 ? "." : "";
-    while (Name.size() < Length)
-        Name += kChars[ARandom() % kChars.size()];
-    return Name;
-}
-
-// The output file of EndDoc: written beside its target through a buffered file stream and renamed over
-// it by Commit, so that the target is replaced only by a complete file. Destroyed without Commit, it
-// removes what it wrote. A symbolic link is followed (its target is replaced) and a replaced file keeps
-// its permissions. There is no sync: it would make the user wait for the disk, and a failure of the
-// program (not of the machine) cannot leave a partial file anyway.
-class TReplacingFile {
-public:
-    explicit TReplacingFile(const std::string& AFileName) : FFileName(AFileName)
-    {
-        std::error_code Ec;
-        std::filesystem::path Target = AFileName;
-        if (std::filesystem::is_symlink(Target, Ec)) Target = std::filesystem::weakly_canonical(Target, Ec);
-        FTarget = Target.string();
-        struct stat Old {};
-        const bool Replaces = ::stat(FTarget.c_str(), &Old) == 0;
-        // A name no other file has; the system's umask applies to a new file's permissions.
-        std::mt19937 Random(static_cast<std::mt19937::result_type>(
-            std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid()));
-        const size_t TargetLength = Target.filename().string().size();
-        int Handle = -1;
-        for (int Try = 0; Try < 100 && Handle < 0; ++Try) {
-            FTemporary = (Target.parent_path() / TemporaryName(TargetLength, Random)).string();
-            Handle = ::open(FTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (Handle < 0 && errno != EEXIST) break;
-        }
-        if (Handle < 0)
-            throw EFCreateError("Cannot create file \"" + FFileName + "\". " + std::strerror(errno));
-        if (Replaces) ::fchmod(Handle, Old.st_mode & 07777);
-        ::close(Handle);
-        try {
-            FStream = std::make_unique<TFileStream>(FTemporary, fmOpenWrite);
-        } catch (...) {
-            ::unlink(FTemporary.c_str());
-            throw;
-        }
-    }
-    ~TReplacingFile()
-    {
-        if (FStream) {
-            FStream.reset();
-            ::unlink(FTemporary.c_str());
-        }
-    }
-    TReplacingFile(const TReplacingFile&) = delete;
-    TReplacingFile& operator=(const TReplacingFile&) = delete;
-
-    // Lets AWrite write the file and writes what is buffered; a failed write names the target.
-    void Write(const std::function<void(TStream&)>& AWrite)
-    {
-        try {
-            AWrite(*FStream);
-            FStream->Flush();
-        } catch (const EWriteError& E) {
-            // The stream names the temporary file, which the user never asked for.
-            std::string Message = E.Message();
-            const std::string Temporary = "\"" + FTemporary + "\"";
-            if (const size_t At = Message.find(Temporary); At != std::string::npos)
-                Message.replace(At, Temporary.size(), "\"" + FFileName + "\"");
-            throw EWriteError(Message);
-        }
-    }
-    // Puts the written file in the target's place.
-    void Commit()
-    {
-        FStream.reset();
-        if (::rename(FTemporary.c_str(), FTarget.c_str()) != 0) {
-            const std::string Why = std::strerror(errno);
-            ::unlink(FTemporary.c_str());
-            throw EWriteError("Cannot write file \"" + FFileName + "\". " + Why);
-        }
-    }
-
-private:
-    std::string FFileName;  // as given, for the messages
-    std::string FTarget;    // the file that is replaced
-    std::string FTemporary; // where the document is written first
-    std::unique_ptr<TFileStream> FStream;
-};
-
-} // namespace
-
 TPReport::TPReport(QObject* AOwner)
     : TAbstractPReport(AOwner), FFileName(QStringLiteral("default.pdf")), FCreationDate(Now()),
       FCanvas(std::make_unique<TPRCanvas>())
@@ -247,8 +140,8 @@ void TPReport::Print(TPRPage* APage)
 void TPReport::EndDoc()
 {
     if (!FDoc) throw EInvalidOperation("document is null..");
-    // Written beside the target and renamed over it only when complete: a failure leaves any earlier
-    // file untouched and no partial file behind.
+    // Written beside the target and renamed over it only when complete, so that a failure leaves any
+    // earlier file as it was.
     TReplacingFile File(FFileName.toStdString());
     File.Write([this](TStream& AStream) { FDoc->SaveToStream(AStream); });
     File.Commit();

@@ -1,11 +1,17 @@
 // The report component: its document life cycle, its settings, the safe writing of the file and the
 // report canvas's coordinate flip.
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 
 #include <QVariant>
 
@@ -305,6 +311,338 @@ TEST_F(PReportFile, WritesThroughASymbolicLinkAndKeepsPermissions)
     EXPECT_EQ(std::filesystem::status(Real).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                   std::filesystem::perms::group_read);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kUsers = 100;
+
+// A file's bytes as a short text: the bytes themselves, or their count and hash.
+std::string FileSummary(const std::string& ABytes)
+{
+    if (ABytes.size() <= 64) return "file " + ABytes;
+    return "file of " + std::to_string(ABytes.size()) + " bytes, hash " +
+           std::to_string(std::hash<std::string>{}(ABytes));
+}
+
+// What a folder holds below it, by relative name: each regular file's bytes, each link's target, the
+// other kinds by kind. Links are not followed.
+void AddFolderState(const fs::path& ARoot, const fs::path& ADir, std::map<std::string, std::string>& AState)
+{
+    for (const auto& Entry : fs::directory_iterator(ADir)) {
+        std::string& What = AState[Entry.path().lexically_relative(ARoot).string()];
+        switch (Entry.symlink_status().type()) {
+        case fs::file_type::symlink:
+            What = "link to " + fs::read_symlink(Entry.path()).string();
+            break;
+        case fs::file_type::regular:
+            What = FileSummary(ReadFileBytes(Entry.path()));
+            break;
+        case fs::file_type::directory:
+            What = "folder";
+            AddFolderState(ARoot, Entry.path(), AState);
+            break;
+        default:
+            What = "other";
+        }
+    }
+}
+
+std::map<std::string, std::string> FolderState(const fs::path& ADir)
+{
+    std::map<std::string, std::string> State;
+    AddFolderState(ADir, ADir, State);
+    return State;
+}
+
+// In a child process: becomes uid and gid 65534 with the supplementary groups AGroups, runs AWork and
+// exits with 1, printing them, when checks in it failed.
+[[noreturn]] void RunAsNobody(const std::function<void()>& AWork, const std::vector<gid_t>& AGroups)
+{
+    if (::setgroups(AGroups.size(), AGroups.data()) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0)
+        std::_Exit(2);
+    const ::testing::TestResult& Result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int Earlier = Result.total_part_count();
+    AWork();
+    bool Failed = false;
+    for (int Part = Earlier; Part < Result.total_part_count(); ++Part)
+        if (const auto& Got = Result.GetTestPartResult(Part); Got.failed()) {
+            std::fprintf(stderr, "%s:%d: %s\n", Got.file_name(), Got.line_number(), Got.message());
+            Failed = true;
+        }
+    std::_Exit(Failed ? 1 : 0);
+}
+
+// Runs AWork as an ordinary user: as uid 65534 in a child process when this one is root, else here.
+void AsOrdinaryUser(const std::function<void()>& AWork, const std::vector<gid_t>& AGroups = {})
+{
+    if (::geteuid() != 0) return AWork();
+    EXPECT_EXIT(RunAsNobody(AWork, AGroups), ::testing::ExitedWithCode(0), "");
+}
+
+// A name in AFolder one byte longer than its longest.
+fs::path TooLongName(const fs::path& AFolder)
+{
+    return AFolder / std::string(static_cast<size_t>(::pathconf(AFolder.c_str(), _PC_NAME_MAX)) + 1, 'n');
+}
+
+// A folder that an ordinary user can read but not write, holding "old.pdf" ("earlier") with AMode.
+fs::path ReadOnlyFolderWith(const fs::path& ADir, fs::perms AMode)
+{
+    const fs::path Folder = ADir / "ro";
+    fs::create_directory(Folder);
+    testsupport::WriteFileBytes(Folder / "old.pdf", "earlier");
+    fs::permissions(Folder / "old.pdf", AMode);
+    fs::permissions(Folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    return Folder;
+}
+
+// Lets the read-only folder of ReadOnlyFolderWith be removed by its owner.
+void OpenToRemoval(const fs::path& ADir)
+{
+    std::error_code Ec;
+    fs::permissions(ADir / "ro", fs::perms::owner_all, fs::perm_options::add, Ec);
+}
+
+constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms kAllWrite =
+    kReadOnly | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+
+// An EndDoc that a plain create-mode open of the name would refuse.
+struct TRefusedSave {
+    const char* What;
+    // Makes the case in a folder; returns the name to write, or nothing where this process cannot.
+    std::function<std::optional<fs::path>(const fs::path&)> Make;
+    std::string Reason;
+    bool AsUser = false; // by an ordinary user
+};
+
+} // namespace
+
+// Refused as a create-mode open refuses, naming the file as given with the system's reason, before
+// anything is written: the folder and the process's current folder stay as they were, the earlier file
+// unchanged, and the document stays open and can be written elsewhere.
+TEST_F(PReportFile, RefusesWhatACreateRefusesBeforeWritingAnything)
+{
+    const std::vector<TRefusedSave> Cases = {
+        {"a loop of links",
+         [](const fs::path& D) -> std::optional<fs::path> {
+             fs::create_symlink("b.pdf", D / "a.pdf");
+             fs::create_symlink("a.pdf", D / "b.pdf");
+             return D / "a.pdf";
+         },
+         "Too many levels of symbolic links"},
+        {"a link into a missing folder",
+         [](const fs::path& D) -> std::optional<fs::path> {
+             fs::create_symlink("missing/new.pdf", D / "out.pdf");
+             return D / "out.pdf";
+         },
+         "No such file or directory"},
+        {"a folder",
+         [](const fs::path& D) -> std::optional<fs::path> {
+             fs::create_directory(D / "old.pdf");
+             testsupport::WriteFileBytes(D / "old.pdf" / "inside", "earlier");
+             return D / "old.pdf";
+         },
+         "Is a directory"},
+        {"a name too long", [](const fs::path& D) -> std::optional<fs::path> { return TooLongName(D); },
+         "File name too long"},
+        {"a FIFO",
+         [](const fs::path& D) -> std::optional<fs::path> {
+             if (::mkfifo((D / "fifo.pdf").c_str(), 0666) != 0) return std::nullopt;
+             return D / "fifo.pdf";
+         },
+         "Not a regular file"},
+        {"a device",
+         [](const fs::path& D) -> std::optional<fs::path> {
+             if (::mknod((D / "null.pdf").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) return std::nullopt;
+             return D / "null.pdf";
+         },
+         "Not a regular file"},
+        {"a read-only earlier file",
+         [](const fs::path& D) -> std::optional<fs::path> {
+             testsupport::WriteFileBytes(D / "old.pdf", "earlier");
+             fs::permissions(D / "old.pdf", kReadOnly);
+             return D / "old.pdf";
+         },
+         "Permission denied", true},
+        {"a read-only earlier file in a read-only folder",
+         [](const fs::path& D) -> std::optional<fs::path> {
+             return ReadOnlyFolderWith(D, kReadOnly) / "old.pdf";
+         },
+         "Permission denied", true},
+        {"a new file in a read-only folder",
+         [](const fs::path& D) -> std::optional<fs::path> {
+             return ReadOnlyFolderWith(D, kAllWrite) / "new.pdf";
+         },
+         "Permission denied", true},
+    };
+    std::vector<std::string> Unmade;
+    for (const TRefusedSave& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        const TTempDir Folder, Elsewhere;
+        fs::permissions(Folder.Path(), fs::perms::all);
+        fs::permissions(Elsewhere.Path(), fs::perms::all);
+        const std::optional<fs::path> Name = Case.Make(Folder.Path());
+        if (!Name) {
+            Unmade.push_back(Case.What);
+            continue;
+        }
+        auto Check = [&] {
+            const auto Before = FolderState(Folder.Path());
+            TPReport Report;
+            Report.SetFileName(QString::fromStdString(Name->string()));
+            Report.BeginDoc();
+            Report.Print(Fixture.Page.get());
+            const fs::path Home = fs::current_path();
+            fs::current_path(Elsewhere.Path());
+            testsupport::ExpectRaises<EFCreateError>(
+                [&] { Report.EndDoc(); }, "Cannot create file \"" + Name->string() + "\". " + Case.Reason);
+            fs::current_path(Home);
+            EXPECT_EQ(FolderState(Folder.Path()), Before);
+            EXPECT_TRUE(fs::is_empty(Elsewhere.Path()));
+            ASSERT_NE(Report.GetPdfDoc(), nullptr);
+            Report.SetFileName(QString::fromStdString((Elsewhere / "after.pdf").string()));
+            Report.EndDoc();
+            EXPECT_TRUE(testsupport::QpdfCheck(Elsewhere / "after.pdf"));
+        };
+        if (Case.AsUser)
+            AsOrdinaryUser(Check);
+        else
+            Check();
+        OpenToRemoval(Folder.Path());
+    }
+    if (!Unmade.empty()) GTEST_SKIP() << "this process cannot make: " << testing::PrintToString(Unmade);
+}
+
+namespace {
+
+// An EndDoc that writes: who runs it, what it writes and what the written file must be like.
+struct TDoneSave {
+    // Self: this process; User: an ordinary user (this one when not root); Root, and Nobody (uid 65534
+    // in the group "users"), only when this process is root.
+    enum TWho { Self, Root, User, Nobody } Who;
+    const char* What;
+    // Makes the case in a folder; returns the name to write and the file that receives the document.
+    std::function<std::pair<fs::path, fs::path>(const fs::path&)> Make;
+    // The written file's owner, group and mode; -1 (mode 0): a new file's.
+    int64_t Uid = -1, Gid = -1;
+    mode_t Mode = 0;
+    bool InPlace = false; // the earlier file is written over, not replaced
+};
+
+} // namespace
+
+// Saved as a create-mode open saves (links followed to the file they name, even a missing one; a file
+// in a folder that cannot take a new one written in place), while a replaced file keeps its owner, group
+// and mode where the process may set them. Nothing else in the folder changes.
+TEST_F(PReportFile, SavesWhereACreateSavesKeepingOwnerGroupAndMode)
+{
+    const mode_t Umask = ::umask(0);
+    ::umask(Umask);
+    const std::vector<TDoneSave> Cases = {
+        {TDoneSave::Self, "a link to a missing file",
+         [](const fs::path& D) {
+             fs::create_symlink("new.pdf", D / "out.pdf");
+             return std::pair{D / "out.pdf", D / "new.pdf"};
+         }},
+        {TDoneSave::Self, "a chain of relative links",
+         [](const fs::path& D) {
+             fs::create_directory(D / "sub");
+             fs::create_symlink("sub/mid.pdf", D / "out.pdf");
+             fs::create_symlink("new.pdf", D / "sub" / "mid.pdf");
+             return std::pair{D / "out.pdf", D / "sub" / "new.pdf"};
+         }},
+        {TDoneSave::Root, "a read-only file replaced by root",
+         [](const fs::path& D) {
+             testsupport::WriteFileBytes(D / "old.pdf", "earlier");
+             fs::permissions(D / "old.pdf", kReadOnly);
+             return std::pair{D / "old.pdf", D / "old.pdf"};
+         },
+         0, 0, 0444},
+        {TDoneSave::Root, "another's file replaced by root",
+         [](const fs::path& D) {
+             testsupport::WriteFileBytes(D / "old.pdf", "earlier");
+             EXPECT_EQ(::chown((D / "old.pdf").c_str(), kNobody, kNobody), 0);
+             EXPECT_EQ(::chmod((D / "old.pdf").c_str(), 06750), 0);
+             return std::pair{D / "old.pdf", D / "old.pdf"};
+         },
+         kNobody, kNobody, 06750},
+        {TDoneSave::Nobody, "a shared group's file replaced by a member",
+         [](const fs::path& D) {
+             testsupport::WriteFileBytes(D / "old.pdf", "earlier");
+             EXPECT_EQ(::chown((D / "old.pdf").c_str(), 0, kUsers), 0);
+             EXPECT_EQ(::chmod((D / "old.pdf").c_str(), 0664), 0);
+             return std::pair{D / "old.pdf", D / "old.pdf"};
+         },
+         kNobody, kUsers, 0664},
+        {TDoneSave::User, "a writable file in a read-only folder",
+         [](const fs::path& D) {
+             const fs::path Folder = ReadOnlyFolderWith(D, kAllWrite);
+             return std::pair{Folder / "old.pdf", Folder / "old.pdf"};
+         },
+         ::geteuid(), ::getegid(), 0666, true},
+        {TDoneSave::Nobody, "the folder's owner's file in a shared sticky folder",
+         [](const fs::path& D) {
+             fs::create_directory(D / "shared");
+             fs::permissions(D / "shared", fs::perms::all | fs::perms::sticky_bit);
+             testsupport::WriteFileBytes(D / "shared" / "old.pdf", "earlier");
+             fs::permissions(D / "shared" / "old.pdf", kAllWrite);
+             return std::pair{D / "shared" / "old.pdf", D / "shared" / "old.pdf"};
+         },
+         0, 0, 0666, true},
+    };
+    std::vector<std::string> NeedRoot;
+    for (const TDoneSave& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        if ((Case.Who == TDoneSave::Root || Case.Who == TDoneSave::Nobody) && ::geteuid() != 0) {
+            NeedRoot.push_back(Case.What);
+            continue;
+        }
+        const TTempDir Folder;
+        fs::permissions(Folder.Path(), fs::perms::all);
+        const auto [Name, Written] = Case.Make(Folder.Path());
+        auto Before = FolderState(Folder.Path());
+        struct stat Old {};
+        const bool Existed = ::stat(Written.c_str(), &Old) == 0;
+        auto Save = [&] {
+            TPReport Report;
+            Report.SetFileName(QString::fromStdString(Name.string()));
+            Report.BeginDoc();
+            Report.Print(Fixture.Page.get());
+            EXPECT_EQ(Message([&] { Report.EndDoc(); }), "(nothing raised)");
+        };
+        const bool ByUser = Case.Who == TDoneSave::User || Case.Who == TDoneSave::Nobody;
+        if (ByUser)
+            AsOrdinaryUser(Save,
+                           Case.Who == TDoneSave::Nobody ? std::vector<gid_t>{kUsers} : std::vector<gid_t>{});
+        else
+            Save();
+        EXPECT_TRUE(testsupport::QpdfCheck(Written));
+        struct stat New {};
+        EXPECT_EQ(::stat(Written.c_str(), &New), 0);
+        const uid_t Writer = ByUser && ::geteuid() == 0 ? kNobody : ::geteuid();
+        EXPECT_EQ(New.st_uid, Case.Uid >= 0 ? static_cast<uid_t>(Case.Uid) : Writer);
+        if (Case.Gid >= 0) {
+            EXPECT_EQ(New.st_gid, static_cast<gid_t>(Case.Gid));
+        }
+        EXPECT_EQ(New.st_mode & 07777, Case.Mode ? Case.Mode : 0666 & ~Umask);
+        if (Existed) {
+            EXPECT_EQ(New.st_ino == Old.st_ino, Case.InPlace);
+        }
+        // Every other entry, links among them, as it was.
+        auto After = FolderState(Folder.Path());
+        Before.erase(Written.lexically_relative(Folder.Path()).string());
+        After.erase(Written.lexically_relative(Folder.Path()).string());
+        EXPECT_EQ(After, Before);
+        OpenToRemoval(Folder.Path());
+    }
+    if (!NeedRoot.empty()) GTEST_SKIP() << "needs root: " << testing::PrintToString(NeedRoot);
 }
 
 // The report canvas flips page pixels (y downwards) with the PDF page's height.
