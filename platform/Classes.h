@@ -102,11 +102,11 @@ public:
     // Reads what is left into the start of ABuffer, which is reused from call to call (growing it clears
     // the new space, so it is kept between files), and returns those bytes.
     std::string_view ReadAll(std::string& ABuffer);
-    // Reads what is left and returns a block for every byte read. While the process may hold the file
-    // open, the block keeps only the file and a 128-bit hash of the bytes: whenever they are needed it
-    // reads the file again and checks them, raising EReadError "Cannot read file ... It changed after it
-    // was loaded." when they differ. Beyond that budget the block keeps the bytes themselves. Either way a
-    // block is always the bytes of its load, or fails.
+    // Reads what is left and returns a block for every byte read. Within the budget of descriptors held
+    // (half the process's limit) the block keeps only the open file and a 128-bit hash of the bytes:
+    // whenever they are needed it reads the file again and checks them, raising EReadError "Cannot read
+    // file ... It changed after it was loaded." when they differ. Beyond the budget the block keeps the
+    // bytes themselves. Either way a block is always the bytes of its load, or fails.
     TSharedBytes Finish();
 
 private:
