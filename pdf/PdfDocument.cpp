@@ -312,8 +312,7 @@ void TPdfDoc::SaveToStream(TStream& AStream)
     for (int32_t K = 1; K < Count; ++K) {
         TPdfXrefEntry* Entry = FXref->GetItem(K);
         const int64_t Position = AStream.GetPosition();
-        // The table gives offsets in ten digits; a longer file would be unreadable.
-        if (Position > 9'999'999'999)
+        if (Position > kPdfLargestOffset) // the table could not give its offset
             throw EPdfInvalidOperation("SaveToStream --the document is too long for a PDF 1.2 file.");
         Entry->GetValue()->WriteValueToStream(AStream);
         Entry->SetByteOffset(Position);

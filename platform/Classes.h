@@ -75,6 +75,10 @@ public:
 };
 using TSharedBytes = std::shared_ptr<const TByteBlock>;
 
+// A PDF 1.2 cross-reference table gives each object's offset in ten digits: no object can start past
+// this offset, and no file that a PDF embeds can be longer.
+constexpr int64_t kPdfLargestOffset = 9'999'999'999;
+
 // A block that owns AData.
 TSharedBytes MakeSharedBytes(std::string AData);
 

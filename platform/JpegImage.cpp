@@ -11,8 +11,6 @@ namespace {
 
 // Decoding bigger pictures would take more memory than a report picture is worth.
 constexpr uint64_t MaxDecodedBytes = 256u << 20;
-// A PDF 1.2 cross-reference table gives offsets in ten digits, so no file it frames can be longer.
-constexpr uint64_t kPdfFileLimit = 9'999'999'999;
 // Files up to this size are read whole into one reused buffer; larger ones pass through a window.
 constexpr uint64_t kWholeFileSize = 4u << 20;
 constexpr size_t kWindowSize = 1u << 20;
@@ -373,7 +371,7 @@ void TJPEGImage::LoadPieces(TFileReader& AReader)
 
 TGraphic::TFileLimit TJPEGImage::FileLimit() const
 {
-    return {kPdfFileLimit, "a PDF 1.2 file can hold"};
+    return {static_cast<uint64_t>(kPdfLargestOffset), "a PDF 1.2 file can hold"};
 }
 
 void TJPEGImage::Load(std::string_view Data, TSharedBytes Bytes)
