@@ -317,14 +317,14 @@ struct TFileReader::THashState {
 };
 
 TFileReader::TFileReader(std::string AFileName, TSizeCheck ACheck, bool AForBlock)
-    : FFileName(std::move(AFileName)), FCheck(std::move(ACheck)), FForBlock(AForBlock),
-      FHash(std::make_unique<THashState>())
+    : FFileName(std::move(AFileName)), FCheck(std::move(ACheck)), FHash(std::make_unique<THashState>())
 {
     struct stat St {};
     THandle Handle = OpenRegular(FFileName, St);
     FReportedSize = static_cast<uint64_t>(std::max<off_t>(St.st_size, 0));
     if (FCheck) FCheck(FReportedSize);
     FHeld = AForBlock && TakeHeldPlace();
+    FKeeps = AForBlock && !FHeld;
     FHandle = Handle.Release();
 }
 
@@ -342,7 +342,7 @@ size_t TFileReader::Read(char* ABuffer, size_t ACount)
     FDone += N;
     if (FReportedSize == 0 && FCheck) FCheck(FDone);
     FHash->Hasher.Add(ABuffer, N);
-    if (FForBlock && !FHeld) {
+    if (FKeeps) {
         try {
             FKept.append(ABuffer, N);
         } catch (const std::bad_alloc&) {

@@ -117,8 +117,8 @@ private:
     std::string FFileName;
     TSizeCheck FCheck;
     int FHandle = -1;
-    bool FForBlock;
-    bool FHeld = false;                    // the block may keep the descriptor; otherwise it keeps the bytes
+    bool FHeld = false;  // the block keeps the descriptor
+    bool FKeeps = false; // a block past the budget keeps the bytes, gathered as they are read
     uint64_t FReportedSize = 0, FDone = 0; // FDone: bytes read so far
     std::string FKept;
     struct THashState;
