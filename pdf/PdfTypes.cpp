@@ -398,7 +398,7 @@ void TPdfStream::InternalWriteStream(TStream& AStream)
     TPdfNumber* Length = FAttributes->PdfNumberByName("Length");
     if (Length == nullptr) throw EPdfInvalidOperation("WriteToStream --stream has no Length.");
     const int64_t Size = FStream->GetSize();
-    if (Size > INT32_MAX) throw EPdfInvalidValue("WriteToStream --stream too large.");
+    if (Size > kPdfLargestStream) throw EPdfInvalidValue("WriteToStream --stream too large.");
 
     // Nothing is compressed, so the stream must never be announced as compressed.
     if (TPdfArray* Filter = FAttributes->PdfArrayByName("Filter")) Filter->RemoveName("FlateDecode");

@@ -78,6 +78,8 @@ using TSharedBytes = std::shared_ptr<const TByteBlock>;
 // A PDF 1.2 cross-reference table gives each object's offset in ten digits: no object can start past
 // this offset, and no file that a PDF embeds can be longer.
 constexpr int64_t kPdfLargestOffset = 9'999'999'999;
+// The longest stream a document writes: its /Length is a 32-bit signed integer.
+constexpr int64_t kPdfLargestStream = 2'147'483'647;
 
 // A block that owns AData.
 TSharedBytes MakeSharedBytes(std::string AData);
