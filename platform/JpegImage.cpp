@@ -371,7 +371,8 @@ void TJPEGImage::LoadPieces(TFileReader& AReader)
 
 TGraphic::TFileLimit TJPEGImage::FileLimit() const
 {
-    return {static_cast<uint64_t>(kPdfLargestOffset), "a PDF 1.2 file can hold"};
+    // The picture goes into the document as one stream, unchanged.
+    return {static_cast<uint64_t>(kPdfLargestStream), "one PDF stream can hold"};
 }
 
 void TJPEGImage::Load(std::string_view Data, TSharedBytes Bytes)

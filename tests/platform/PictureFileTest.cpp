@@ -96,16 +96,22 @@ TEST(PictureFile, SavingOntoItsOwnFileKeepsTheFileAndThePicture)
 
 TEST(PictureFile, FilesTooBigForAnyPictureAreRefusedBeforeTheyAreRead)
 {
-    // Holes: nothing is on the disk, so reading them would only cost time and memory.
+    // Holes after a picture's start: nothing is on the disk, so reading them would only cost time and
+    // memory. A JPEG file that ends in holes after its end marker would load.
     TTempDir Dir;
     const uint64_t BitmapLimit = (static_cast<uint64_t>(QImageReader::allocationLimit()) << 21) + 1162;
+    const std::string StreamLimit = "more than one PDF stream can hold (2147483647 bytes)";
+    const std::string Jpeg = SmallJpeg();
     const struct {
         const char* Name;
         uint64_t Size;
         std::string Why;
     } Cases[] = {
-        {"huge.jpg", 1ull << 40, "more than a PDF 1.2 file can hold (9999999999 bytes)"},
-        {"over.jpg", 10'000'000'000ull, "more than a PDF 1.2 file can hold (9999999999 bytes)"},
+        {"huge.jpg", 1ull << 40, StreamLimit},
+        {"over.jpg", 10'000'000'000ull, StreamLimit},
+        // Within a PDF file but longer than its stream may be: the writer would refuse it, naming no file.
+        {"3gib.jpg", 3ull << 30, StreamLimit},
+        {"stream.jpg", static_cast<uint64_t>(kPdfLargestStream) + 1, StreamLimit},
         {"huge.bmp", 64ull << 30,
          "more than any bitmap that can be loaded takes (" + std::to_string(BitmapLimit) + " bytes)"},
         {"over.bmp", BitmapLimit + 1,
@@ -115,7 +121,7 @@ TEST(PictureFile, FilesTooBigForAnyPictureAreRefusedBeforeTheyAreRead)
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         const fs::path Path = Dir / C.Name;
-        WriteSparse(Path, "", C.Size);
+        WriteSparse(Path, Path.extension() == ".jpg" ? Jpeg : "", C.Size);
         TPicture Picture;
         ExpectRaises<EInvalidGraphic>([&] { Picture.LoadFromFile(Path.string()); },
                                       "Cannot load picture \"" + Path.string() + "\": the file is " +
