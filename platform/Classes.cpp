@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include <xxhash.h>
@@ -217,18 +219,65 @@ bool TakeHeldPlace()
     return false;
 }
 
+class TFileBlock;
+
+// A file by device and inode: names and links lead to one.
+using TFileId = std::pair<uint64_t, uint64_t>;
+
+// The file blocks by the file they stand for, so that a file about to be emptied can have them keep
+// their bytes first.
+class THeldFiles {
+public:
+    void Add(TFileId AId, TFileBlock* ABlock)
+    {
+        std::lock_guard Lock(FMutex);
+        FBlocks.emplace(AId, ABlock);
+    }
+    void Remove(TFileId AId, TFileBlock* ABlock)
+    {
+        std::lock_guard Lock(FMutex);
+        auto [First, Last] = FBlocks.equal_range(AId);
+        for (auto It = First; It != Last; ++It)
+            if (It->second == ABlock) {
+                FBlocks.erase(It);
+                return;
+            }
+    }
+    std::vector<TFileBlock*> Of(TFileId AId)
+    {
+        std::lock_guard Lock(FMutex);
+        std::vector<TFileBlock*> Found;
+        auto [First, Last] = FBlocks.equal_range(AId);
+        for (auto It = First; It != Last; ++It)
+            Found.push_back(It->second);
+        return Found;
+    }
+
+private:
+    std::mutex FMutex;
+    std::multimap<TFileId, TFileBlock*> FBlocks;
+};
+
+THeldFiles& HeldFiles()
+{
+    static THeldFiles Files;
+    return Files;
+}
+
 // The bytes a file held when it was loaded, standing as their count and hash: every use reads the file
 // again through the descriptor kept since loading, and checks what it read. Whatever happened to the
 // file meanwhile (a file removed or replaced by rename still reads through the descriptor), a use gets
 // exactly the loaded bytes or raises.
 class TFileBlock : public TByteBlock {
 public:
-    TFileBlock(std::string AFileName, size_t ASize, XXH128_hash_t AHash, int AHandle)
-        : FFileName(std::move(AFileName)), FSize(ASize), FHash(AHash), FHandle(AHandle)
+    TFileBlock(std::string AFileName, size_t ASize, XXH128_hash_t AHash, int AHandle, TFileId AId)
+        : FFileName(std::move(AFileName)), FSize(ASize), FHash(AHash), FHandle(AHandle), FId(AId)
     {
+        HeldFiles().Add(FId, this);
     }
     ~TFileBlock() override
     {
+        HeldFiles().Remove(FId, this);
         ::close(FHandle);
         GHeldHandles.fetch_sub(1);
     }
@@ -293,6 +342,7 @@ private:
     size_t FSize;
     XXH128_hash_t FHash;
     int FHandle; // kept since loading
+    TFileId FId;
     mutable std::string FCache;
     mutable bool FLoaded = false;
 };
@@ -310,6 +360,22 @@ TSharedBytes MakeSharedBytes(std::string AData)
     return std::make_shared<TStringBlock>(std::move(AData));
 }
 
+void KeepBlocksOfFile(int AHandle, const std::string& AFileName)
+{
+    struct stat St {};
+    if (::fstat(AHandle, &St) != 0 || !S_ISREG(St.st_mode)) return;
+    for (TFileBlock* Block : HeldFiles().Of({St.st_dev, St.st_ino})) {
+        try {
+            (void)Block->View();
+        } catch (const EReadError&) {
+            // It no longer holds the loaded bytes: the block fails when used, emptied or not.
+        } catch (const std::bad_alloc&) {
+            throw EFCreateError("Cannot create file \"" + AFileName +
+                                "\". Not enough memory to keep the pictures loaded from it");
+        }
+    }
+}
+
 // ---- TFileReader
 
 struct TFileReader::THashState {
@@ -322,6 +388,8 @@ TFileReader::TFileReader(std::string AFileName, TSizeCheck ACheck, bool AForBloc
     struct stat St {};
     THandle Handle = OpenRegular(FFileName, St);
     FReportedSize = static_cast<uint64_t>(std::max<off_t>(St.st_size, 0));
+    FDevice = St.st_dev;
+    FInode = St.st_ino;
     if (FCheck) FCheck(FReportedSize);
     FHeld = AForBlock && TakeHeldPlace();
     FKeeps = AForBlock && !FHeld;
@@ -360,7 +428,7 @@ TSharedBytes TFileReader::Finish()
     if (!FHeld) return MakeSharedBytes(std::move(FKept));
     const int Handle = std::exchange(FHandle, -1); // the block closes it and gives its place back
     return std::make_shared<TFileBlock>(FFileName, static_cast<size_t>(FDone), FHash->Hasher.Digest(),
-                                        Handle);
+                                        Handle, TFileId{FDevice, FInode});
 }
 
 std::string_view TFileReader::ReadAll(std::string& ABuffer)
@@ -514,17 +582,46 @@ void TMemoryStream::Detach()
 
 // ---- TFileStream
 
+namespace {
+
+[[noreturn]] void CannotCreate(const std::string& AFileName, int AError)
+{
+    throw EFCreateError("Cannot create file \"" + AFileName + "\". " + std::strerror(AError));
+}
+
+// Opens AFileName as a create-mode open: read-write, made when missing, emptied when a regular file.
+// The file is emptied only after the blocks loaded from it kept their bytes. A FIFO is opened write-only
+// and without waiting: read-write, the open would be its own reader and the bytes would be lost.
+THandle OpenCreated(const std::string& AFileName)
+{
+    constexpr int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    struct stat St {};
+    const bool Fifo = ::stat(AFileName.c_str(), &St) == 0 && S_ISFIFO(St.st_mode);
+    THandle Handle{::open(AFileName.c_str(), (Fifo ? O_WRONLY : O_RDWR | O_CREAT) | kCommon, 0666)};
+    if (Handle.Value < 0 || ::fstat(Handle.Value, &St) != 0) CannotCreate(AFileName, errno);
+    if (!Fifo && S_ISFIFO(St.st_mode)) return OpenCreated(AFileName); // made a FIFO meanwhile
+    // Writes wait for a slow reader or device, as a plain open's do.
+    const int Flags = ::fcntl(Handle.Value, F_GETFL);
+    if (Flags < 0 || ::fcntl(Handle.Value, F_SETFL, Flags & ~O_NONBLOCK) != 0) CannotCreate(AFileName, errno);
+    if (S_ISREG(St.st_mode) && St.st_size > 0) {
+        KeepBlocksOfFile(Handle.Value, AFileName);
+        if (::ftruncate(Handle.Value, 0) != 0) CannotCreate(AFileName, errno);
+    }
+    return Handle;
+}
+
+} // namespace
+
 TFileStream::TFileStream(const std::string& AFileName, TFileMode AMode) : FFileName(AFileName)
 {
-    int Flags = O_RDONLY;
-    if (AMode == fmCreate) Flags = O_RDWR | O_CREAT | O_TRUNC;
-    if (AMode == fmOpenWrite) Flags = O_WRONLY;
-    if (AMode == fmOpenReadWrite) Flags = O_RDWR;
-    FHandle = ::open(AFileName.c_str(), Flags | O_CLOEXEC, 0666);
-    if (FHandle < 0) {
-        const std::string Why = std::strerror(errno);
-        if (AMode == fmCreate) throw EFCreateError("Cannot create file \"" + AFileName + "\". " + Why);
-        throw EFOpenError("Cannot open file \"" + AFileName + "\". " + Why);
+    if (AMode == fmCreate) {
+        FHandle = OpenCreated(AFileName).Release();
+    } else {
+        int Flags = O_RDONLY;
+        if (AMode == fmOpenWrite) Flags = O_WRONLY;
+        if (AMode == fmOpenReadWrite) Flags = O_RDWR;
+        FHandle = ::open(AFileName.c_str(), Flags | O_CLOEXEC, 0666);
+        if (FHandle < 0) CannotOpen(AFileName, std::strerror(errno));
     }
     struct stat St {};
     if (::fstat(FHandle, &St) == 0 && S_ISDIR(St.st_mode)) {
@@ -592,6 +689,20 @@ void TFileStream::DropReads()
 void TFileStream::Flush()
 {
     FlushWrites();
+}
+
+void TFileStream::Close()
+{
+    if (FHandle < 0) return;
+    try {
+        FlushWrites();
+    } catch (...) {
+        ::close(std::exchange(FHandle, -1));
+        throw;
+    }
+    // The descriptor is gone whatever close answers.
+    if (::close(std::exchange(FHandle, -1)) != 0 && errno != EINTR)
+        throw EWriteError("Cannot write file \"" + FFileName + "\". " + std::strerror(errno));
 }
 
 int64_t TFileStream::WriteFromHandle(int ASource, int64_t AOffset, int64_t ACount,

@@ -122,10 +122,17 @@ private:
     bool FHeld = false;  // the block keeps the descriptor
     bool FKeeps = false; // a block past the budget keeps the bytes, gathered as they are read
     uint64_t FReportedSize = 0, FDone = 0; // FDone: bytes read so far
+    uint64_t FDevice = 0, FInode = 0;
     std::string FKept;
     struct THashState;
     std::unique_ptr<THashState> FHash;
 };
+
+// Before the file open as AHandle is emptied: every block that stands for that file (the same device and
+// inode, whatever name it was loaded by) reads its bytes and keeps them, so that emptying the file
+// destroys no loaded picture. A block whose file already changed stays as it is: it fails when used.
+// Memory too short to keep them raises EFCreateError naming AFileName, the name being created.
+void KeepBlocksOfFile(int AHandle, const std::string& AFileName);
 
 // Reads the whole regular file AFileName into the start of ABuffer and returns those bytes. ABuffer is
 // reused from call to call, so that reading many small files touches no fresh memory. ACheck sees the
@@ -176,7 +183,10 @@ private:
 
 enum TFileMode { fmCreate, fmOpenRead, fmOpenWrite, fmOpenReadWrite };
 
-// A file stream with its own buffer, so many small writes make few system calls.
+// A file stream with its own buffer, so many small writes make few system calls. fmCreate opens
+// read-write, makes a missing file and empties an existing regular file after the blocks loaded from it
+// kept their bytes (KeepBlocksOfFile); a FIFO is opened write-only without waiting, so one that no
+// process reads is refused ("No such device or address") instead of swallowing the bytes.
 class TFileStream : public TStream {
 public:
     TFileStream(const std::string& AFileName, TFileMode AMode);
@@ -194,6 +204,11 @@ public:
 
     // Writes the buffered bytes to the file; raises EWriteError when the system refuses them.
     void Flush();
+    // Writes the buffered bytes and closes the file. Raises EWriteError naming the file when the system
+    // refuses either: network and quota file systems may report a failed write only at the close.
+    void Close();
+    // The open descriptor, or -1 once closed.
+    int Handle() const { return FHandle; }
     // Appends up to ACount bytes of the open file ASource from AOffset, read straight into the stream's
     // buffer, and shows each piece to AOnPiece as it is appended; returns the count appended, less when
     // ASource ends first. A failing read raises EReadError naming ASourceName.

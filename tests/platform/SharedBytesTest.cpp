@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -295,6 +296,79 @@ TEST(SharedBytes, FileBlockReadsStraightIntoAFileStreamAtItsPosition)
         Block->WriteTo(Out);
     }
     EXPECT_EQ(ReadFileBytes(Dir / "out.pdf"), "head" + Bytes + "tail" + Bytes);
+}
+
+// A create-mode open empties its file: a block loaded from that file, by its name, a hard link or a
+// symbolic link, keeps its bytes first, so that writing it into the emptied file gives the loaded bytes
+// (before, the block found its file emptied and raised "changed after it was loaded"). Blocks of
+// another file stay as they are.
+TEST(SharedBytes, CreatingOverALoadedFileKeepsItsBlocks)
+{
+    const struct {
+        const char* What;
+        const char* Target; // the name created, beside "pic.jpg"
+    } Cases[] = {{"its own name", "pic.jpg"}, {"a hard link", "hard.jpg"}, {"a symbolic link", "soft.jpg"}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        TTempDir Dir;
+        const std::string Loaded = Content(600 * 1024, 4), Other = Content(1000, 5);
+        WriteFileBytes(Dir / "pic.jpg", Loaded);
+        WriteFileBytes(Dir / "other.jpg", Other);
+        std::filesystem::create_hard_link(Dir / "pic.jpg", Dir / "hard.jpg");
+        std::filesystem::create_symlink("pic.jpg", Dir / "soft.jpg");
+        std::string Buffer;
+        const TSharedBytes Block = ReadFileBlock(Dir / "pic.jpg", Buffer);
+        const TSharedBytes Again = ReadFileBlock(Dir / "hard.jpg", Buffer);
+        const TSharedBytes Unrelated = ReadFileBlock(Dir / "other.jpg", Buffer);
+        {
+            TFileStream Out((Dir / Case.Target).string(), fmCreate);
+            EXPECT_EQ(std::filesystem::file_size(Dir / "pic.jpg"), 0u);
+            Out.WriteBuffer("head", 4);
+            Block->WriteTo(Out);
+        }
+        EXPECT_EQ(ReadFileBytes(Dir / "pic.jpg"), "head" + Loaded);
+        EXPECT_EQ(Block->View(), Loaded);
+        EXPECT_EQ(Again->View(), Loaded);
+        // The other file's block still stands for its file: it sees a change there.
+        WriteFileBytes(Dir / "other.jpg", Content(1000, 6));
+        EXPECT_EQ(MessageOf<EReadError>([&] { Unrelated->View(); }),
+                  "Cannot read file \"" + (Dir / "other.jpg").string() + "\". It changed after it was loaded.");
+    }
+}
+
+// A FIFO is written only where a process reads it: with no reader the create is refused naming it
+// (before, the bytes went into the pipe's buffer and were lost at the close), with one the bytes reach it.
+TEST(SharedBytes, SavingIntoAFifoNeedsAReader)
+{
+    TTempDir Dir;
+    const std::string Fifo = (Dir / "out.jpg").string();
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    TMemoryStream Bytes;
+    Bytes.WriteBuffer("picture", 7);
+    EXPECT_EQ(MessageOf<EFCreateError>([&] { Bytes.SaveToFile(Fifo); }),
+              "Cannot create file \"" + Fifo + "\". No such device or address");
+
+    // A reader holds the FIFO open; the bytes, more than a pipe holds, all reach it.
+    const std::string Long = Content(1 << 20, 7);
+    TMemoryStream LongBytes;
+    LongBytes.WriteBuffer(Long.data(), static_cast<int64_t>(Long.size()));
+    const int Reader = ::open(Fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(Reader, 0);
+    ::fcntl(Reader, F_SETFL, 0);
+    // A writer of the test's own, so that the reader sees no end before the save has written.
+    const int Holder = ::open(Fifo.c_str(), O_WRONLY);
+    ASSERT_GE(Holder, 0);
+    std::string Received;
+    std::thread Drain([&] {
+        char Piece[65536];
+        for (ssize_t N; (N = ::read(Reader, Piece, sizeof Piece)) != 0;)
+            if (N > 0) Received.append(Piece, static_cast<size_t>(N));
+    });
+    EXPECT_EQ(MessageOf<EFCreateError>([&] { LongBytes.SaveToFile(Fifo); }), "(nothing raised)");
+    ::close(Holder);
+    Drain.join();
+    ::close(Reader);
+    EXPECT_EQ(Received, Long);
 }
 
 TEST(SharedBytes, ReadingRefusesWhatIsNotARegularFile)
