@@ -135,17 +135,13 @@ int NearestIndex(const QList<QRgb>& APalette, QRgb AColour)
 
 // Run-length data may leave pixels unset (an early end of the bitmap, a jump): Qt's reader then leaves
 // them as it finds them. It decodes into an image of the right size and format when given one, so it is
-// given one in which every pixel is palette index 0, as in a fresh bitmap. Null for other data.
+// given one in which every pixel is palette index 0, as in a fresh bitmap. Null for other data. Its size
+// was held to Qt's limit with the headers.
 QImage RunLengthTarget(QImageReader& AReader, const TBmpInfo& AInfo)
 {
     if (AInfo.Compression != 1 && AInfo.Compression != 2) return {};
-    // A few bytes of run-length data can claim any size: the target is held to the limit that Qt's
-    // reader holds every image it allocates itself to.
     const QSize Size = AReader.size();
     if (!Size.isValid()) throw EInvalidGraphic("the bitmap data cannot be decoded");
-    const int64_t Bytes = (static_cast<int64_t>(Size.width()) + 3) / 4 * 4 * Size.height();
-    if (AReader.allocationLimit() > 0 && Bytes > static_cast<int64_t>(AReader.allocationLimit()) << 20)
-        throw EInvalidGraphic("the bitmap is too big to load");
     QImage Target(Size, QImage::Format_Indexed8);
     if (Target.isNull()) throw EInvalidGraphic("not enough memory for the bitmap");
     Target.fill(0);
@@ -288,6 +284,16 @@ TGraphic::TFileLimit TBitmap::FileLimit() const
     const int Megabytes = QImageReader::allocationLimit();
     if (Megabytes <= 0) return {UINT32_MAX, "a BMP file's size fields can describe"};
     return {(static_cast<uint64_t>(Megabytes) << 21) + kHeaders, "any bitmap that can be loaded takes"};
+}
+
+size_t TBitmap::FileHeadSize() const
+{
+    return kBmpHeadersSize;
+}
+
+void TBitmap::CheckFileHead(std::string_view AHead) const
+{
+    ReadBmpHeaders(AHead);
 }
 
 void TBitmap::LoadFromStream(TStream& AStream)

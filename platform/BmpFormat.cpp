@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <QImageReader>
+
 namespace {
 
 constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3;
@@ -144,7 +146,7 @@ bool PutRowByCopy(char* ARow, const QImage& AImage, int Y, TPixelFormat AFormat,
 
 } // namespace
 
-TBmpInfo CheckBmpData(std::string_view D)
+TBmpInfo ReadBmpHeaders(std::string_view D)
 {
     Need(D, 18);
     if (D[0] != 'B' || D[1] != 'M') throw EInvalidGraphic("not a BMP file");
@@ -188,19 +190,31 @@ TBmpInfo CheckBmpData(std::string_view D)
     if (Info.Compression != BI_RGB && !RleFits && !FieldsFit)
         throw EInvalidGraphic("unsupported BMP compression " + std::to_string(Info.Compression));
     if (Width <= 0 || Height == 0) throw EInvalidGraphic("invalid bitmap size");
+    Info.Width = static_cast<uint32_t>(Width);
+    Info.Height = static_cast<uint32_t>(Height < 0 ? -Height : Height);
+    // Qt's reader refuses an image over its limit, counting every pixel as 32 bits whatever image it
+    // decodes into; run-length data, which can claim any size in a few bytes, is held to the same.
+    const int Megabytes = QImageReader::allocationLimit();
+    if (Megabytes > 0 && uint64_t{Info.Width} * 4 * Info.Height > static_cast<uint64_t>(Megabytes) << 20)
+        throw EInvalidGraphic("the bitmap is too big to load");
 
     // Qt reads the palette of an indexed picture first, then the pixels from the offset, or right after
     // the palette where the offset falls short (sloppy writers leave it 0).
     const uint64_t ColoursUsed = HeaderSize >= 40 ? U32(D, 46) : 0;
     const uint64_t Colours = Info.BitCount > 8 ? 0 : ColoursUsed ? ColoursUsed : 1u << Info.BitCount;
-    const uint64_t Offset = std::max<uint64_t>(OffBits, Info.PaletteOffset + Colours * Info.PaletteEntrySize);
-    Need(D, Offset);
-    if (RleFits) {
-        CheckRle(D, Offset, Info.Compression == BI_RLE4);
+    Info.PixelOffset = std::max<uint64_t>(OffBits, Info.PaletteOffset + Colours * Info.PaletteEntrySize);
+    return Info;
+}
+
+TBmpInfo CheckBmpData(std::string_view D)
+{
+    const TBmpInfo Info = ReadBmpHeaders(D);
+    Need(D, Info.PixelOffset);
+    if (Info.Compression == BI_RLE8 || Info.Compression == BI_RLE4) {
+        CheckRle(D, Info.PixelOffset, Info.Compression == BI_RLE4);
     } else {
-        const uint64_t Stride = (static_cast<uint64_t>(Width) * Info.BitCount + 31) / 32 * 4;
-        const uint64_t Rows = static_cast<uint64_t>(Height < 0 ? -Height : Height);
-        if (Rows > (D.size() - Offset) / Stride) Truncated(); // divided, as the product may overflow
+        const uint64_t Stride = (uint64_t{Info.Width} * Info.BitCount + 31) / 32 * 4;
+        if (Info.Height > (D.size() - Info.PixelOffset) / Stride) Truncated(); // divided: no overflow
     }
     return Info;
 }

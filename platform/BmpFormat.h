@@ -16,9 +16,18 @@ struct TBmpInfo {
     uint32_t GreenMask = 0;   // of a bit-field file
     size_t PaletteOffset = 0; // where the palette starts
     int PaletteEntrySize = 4; // 3 for the oldest header
+    uint32_t Width = 0, Height = 0; // the height without its sign (negative: rows top-down)
+    uint64_t PixelOffset = 0;       // where Qt's reader reads the pixels from
 };
 
-// Reads the headers of BMP data and checks that all the pixel data is present; raises EInvalidGraphic.
+// The bytes at a BMP file's start that its headers can take: the file header and the longest info
+// header (masks of a short one included).
+constexpr size_t kBmpHeadersSize = 14 + 124;
+
+// Reads the headers of BMP data (its first kBmpHeadersSize bytes suffice) and checks that Qt's reader can
+// take the picture they describe; raises EInvalidGraphic.
+TBmpInfo ReadBmpHeaders(std::string_view AData);
+// Reads the headers as ReadBmpHeaders does and checks that all the pixel data is present.
 TBmpInfo CheckBmpData(std::string_view AData);
 // Qt puts the darker colour of a 1-bit picture first; this restores the file's palette order.
 void RestoreMonoPalette(QImage& AImage, std::string_view AData, const TBmpInfo& AInfo);

@@ -37,10 +37,20 @@ void TGraphic::NamingFile(const std::string& AFileName, const std::function<void
 void TGraphic::LoadFromFile(const std::string& AFileName)
 {
     NamingFile(AFileName, [&] {
-        // A missing file raises EFOpenError naming it; one too big is refused before it is read.
-        std::string Bytes;
-        Bytes.resize(
-            ReadRegularFile(AFileName, Bytes, [this](uint64_t ASize) { CheckFileSize(ASize); }).size());
+        // A missing file raises EFOpenError naming it; one too big is refused before it is read, and one
+        // whose headers show a picture that cannot be loaded before the rest is read.
+        TFileReader Reader(AFileName, [this](uint64_t ASize) { CheckFileSize(ASize); }, false);
+        std::string Bytes(FileHeadSize(), '\0');
+        Bytes.resize(Reader.Read(Bytes.data(), Bytes.size()));
+        CheckFileHead(Bytes);
+        const size_t Head = Bytes.size();
+        if (Reader.ReportedSize() > 0) { // straight after the head, without a second copy
+            Bytes.resize(static_cast<size_t>(Reader.ReportedSize()));
+            Bytes.resize(Head + Reader.Read(Bytes.data() + Head, Bytes.size() - Head));
+        } else {
+            std::string Rest;
+            Bytes += Reader.ReadAll(Rest);
+        }
         TMemoryStream Stream;
         Stream.ShareBytes(MakeSharedBytes(std::move(Bytes)));
         LoadFromStream(Stream);

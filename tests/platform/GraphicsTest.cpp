@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include <QImageReader>
 #include <QPainter>
 #include <gtest/gtest.h>
 
@@ -443,6 +444,87 @@ TEST(Bitmap, TinyRunLengthDataClaimingAHugePictureIsRefused)
     EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { B.LoadFromFile((Dir / "huge.bmp").string()); },
                                             "the bitmap is too big to load"));
     EXPECT_TRUE(B.Empty());
+}
+
+// Sets Qt's allocation limit for the object's life and then puts the old one back.
+class TAllocationLimit {
+public:
+    explicit TAllocationLimit(int AMegabytes) : FOld(QImageReader::allocationLimit())
+    {
+        QImageReader::setAllocationLimit(AMegabytes);
+    }
+    ~TAllocationLimit() { QImageReader::setAllocationLimit(FOld); }
+    TAllocationLimit(const TAllocationLimit&) = delete;
+    TAllocationLimit& operator=(const TAllocationLimit&) = delete;
+
+private:
+    int FOld;
+};
+
+// Qt's reader counts every pixel as 32 bits against its limit, whatever image it decodes into: a picture
+// of at most the limit's bytes at that depth loads, one more row is refused from its headers, from a
+// file and from memory alike, run-length data too.
+TEST(Bitmap, PicturesOverQtsAllocationLimitAreRefusedFromTheirHeaders)
+{
+    const TAllocationLimit Limit(1); // 262,144 pixels
+    const std::vector<uint32_t> Palette = {0x000000, 0xFFFFFF};
+    const struct {
+        const char* Name;
+        int Bits;
+        uint32_t Compression;
+        std::vector<uint32_t> Masks;
+        int Width;
+        bool TopDown;
+    } Cases[] = {
+        {"1 bit", 1, 0, {}, 5, false},
+        {"4 bits", 4, 0, {}, 7, false},
+        {"8 bits", 8, 0, {}, 13, false},
+        {"8 bits, top-down", 8, 0, {}, 6, true},
+        {"run-length 8 bits", 8, 1, {}, 13, false},
+        {"run-length 4 bits", 4, 2, {}, 7, false},
+        {"16 bits", 16, 0, {}, 5, false},
+        {"16 bits, bit fields", 16, 3, {0xF800, 0x07E0, 0x001F}, 5, false},
+        {"24 bits", 24, 0, {}, 3, false},
+        {"32 bits, bit fields", 32, 3, {0xFF0000, 0xFF00, 0xFF}, 5, false},
+    };
+    TTempDir Dir;
+    const std::string Path = (Dir / "edge.bmp").string();
+    for (const auto& C : Cases)
+        for (const int Extra : {0, 1}) {
+            SCOPED_TRACE(std::string(C.Name) + (Extra ? ", a row over" : ", at the limit"));
+            const int Height = (1 << 18) / C.Width + Extra;
+            const bool RunLength = C.Compression == 1 || C.Compression == 2;
+            TBmpSpec Spec{C.Width, RunLength ? 1 : Height, C.Bits, C.Compression, C.Masks,
+                          C.Bits <= 8 ? Palette : std::vector<uint32_t>(),
+                          [](int X, int Y) { return uint32_t((X + Y) & 1); }, C.TopDown};
+            std::string Bytes = MakeBmp(Spec);
+            if (RunLength) { // a few bytes claim the whole height: the end of the bitmap
+                Bytes.resize(14 + 40 + 4 * Palette.size());
+                Bytes += std::string("\0\1", 2);
+                SetU32(Bytes, 22, static_cast<uint32_t>(Height));
+            }
+            WriteFileBytes(Path, Bytes);
+            TBitmap FromFile, InMemory;
+            const auto LoadInMemory = [&] {
+                TMemoryStream Stream;
+                Stream.Write(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+                Stream.SetPosition(0);
+                InMemory.LoadFromStream(Stream);
+            };
+            if (Extra == 0) {
+                FromFile.LoadFromFile(Path);
+                LoadInMemory();
+                EXPECT_EQ(FromFile.Height(), Height);
+                EXPECT_EQ(InMemory.Height(), Height);
+                continue;
+            }
+            testsupport::ExpectRaises<EInvalidGraphic>(
+                [&] { FromFile.LoadFromFile(Path); },
+                "Cannot load picture \"" + Path + "\": the bitmap is too big to load");
+            testsupport::ExpectRaises<EInvalidGraphic>(LoadInMemory, "the bitmap is too big to load");
+            EXPECT_TRUE(FromFile.Empty());
+            EXPECT_TRUE(InMemory.Empty());
+        }
 }
 
 TEST(Bitmap, ResizingKeepsPixelsAndNewBitmapsStartBlack)

@@ -54,6 +54,21 @@ uint64_t Resident()
     return Pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
+// Forgets the process's peak resident memory, so that PeakResident() gives the peak from here on.
+void ResetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The peak resident memory since ResetPeakResident(), in bytes.
+uint64_t PeakResident()
+{
+    std::ifstream Status("/proc/self/status");
+    for (std::string Line; std::getline(Status, Line);)
+        if (Line.starts_with("VmHWM:")) return std::stoull(Line.substr(6)) << 10;
+    return 0;
+}
+
 TEST(PictureFile, SavingOntoItsOwnFileKeepsTheFileAndThePicture)
 {
     const std::string Jpeg = SmallJpeg();
@@ -127,6 +142,67 @@ TEST(PictureFile, FilesTooBigForAnyPictureAreRefusedBeforeTheyAreRead)
                                       "Cannot load picture \"" + Path.string() + "\": the file is " +
                                           std::to_string(C.Size) + " bytes long, " + C.Why);
         EXPECT_EQ(Picture.Graphic(), nullptr);
+    }
+}
+
+// The headers and palette of a BMP file of AWidth x AHeight pixels at AFormat, as the bitmap writes them.
+std::string BmpHeaders(TPixelFormat AFormat, uint32_t AWidth, uint32_t AHeight)
+{
+    TBitmap Bitmap;
+    Bitmap.SetPixelFormat(AFormat);
+    Bitmap.SetSize(1, 1);
+    std::string Bytes = SavedBytes(Bitmap);
+    const auto U32At = [&](size_t At) {
+        uint32_t V = 0;
+        for (int I = 3; I >= 0; --I)
+            V = V << 8 | static_cast<uint8_t>(Bytes[At + I]);
+        return V;
+    };
+    const auto SetU32 = [&](size_t At, uint32_t V) {
+        for (int I = 0; I < 4; ++I)
+            Bytes[At + I] = static_cast<char>(V >> (8 * I));
+    };
+    Bytes.resize(U32At(10)); // up to the pixels
+    SetU32(18, AWidth);
+    SetU32(22, AHeight);
+    return Bytes;
+}
+
+TEST(PictureFile, ABitmapTooBigToLoadIsRefusedBeforeItsPixelsAreRead)
+{
+    // Qt's reader counts every pixel as 32 bits against its limit (128 MiB here): 1-bit pictures at its
+    // edge are cheap to load. The 24-bit one's file, 192 MB, is within the file limit. Their pixels are
+    // holes; reading them would take memory that the refusal must not take.
+    ASSERT_EQ(QImageReader::allocationLimit(), 128);
+    const struct {
+        const char* Name;
+        TPixelFormat Format;
+        uint32_t Width, Height;
+        bool Loads;
+    } Cases[] = {
+        {"1 bit at the limit", pf1bit, 4097, 8190, true},
+        {"1 bit, a row over", pf1bit, 4097, 8191, false},
+        {"24 bits, 8000 x 8000", pf24bit, 8000, 8000, false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TTempDir Dir;
+        const fs::path Path = Dir / "big.bmp";
+        const std::string Headers = BmpHeaders(C.Format, C.Width, C.Height);
+        const uint64_t Stride = (static_cast<uint64_t>(C.Width) * (C.Format == pf1bit ? 1 : 24) + 31) / 32 * 4;
+        WriteSparse(Path, Headers, Headers.size() + Stride * C.Height);
+        TPicture Picture;
+        if (C.Loads) {
+            Picture.LoadFromFile(Path.string());
+            EXPECT_EQ(Picture.Height(), static_cast<int>(C.Height));
+            continue;
+        }
+        ResetPeakResident();
+        const uint64_t Before = Resident();
+        ExpectRaises<EInvalidGraphic>([&] { Picture.LoadFromFile(Path.string()); },
+                                      "Cannot load picture \"" + Path.string() +
+                                          "\": the bitmap is too big to load");
+        EXPECT_LT(PeakResident(), Before + (16u << 20));
     }
 }
 
