@@ -80,6 +80,31 @@ QString LeftOutLinesMessage(const std::vector<int>& ALines)
            QStringLiteral(" Ostatní kapitoly byly načteny.");
 }
 
+// What became of both output files after the generation of variant ALetter failed. AIncomplete: the
+// failed file was being written over in place (its folder takes no new file) and is now incomplete.
+QString GenerationFailureText(const QString& ALetter, const QString& AFileA, const QString& AFileB,
+                              bool AIncomplete)
+{
+    const QString Overwritten = QStringLiteral(
+        "Starší soubor %1 byl přepisován na místě, protože do jeho složky nelze přidat nový soubor, a "
+        "zůstal neúplný");
+    if (ALetter == "A") {
+        if (!AIncomplete)
+            return QStringLiteral("PDF soubory variant A a B (%1, %2) nebyly vytvořeny; případné starší "
+                                  "soubory těchto jmen zůstaly beze změny.")
+                .arg(AFileA, AFileB);
+        return QStringLiteral("PDF soubory variant A a B (%1, %2) nebyly vytvořeny. ").arg(AFileA, AFileB) +
+               Overwritten.arg(AFileA) +
+               QStringLiteral("; případný starší soubor %1 zůstal beze změny.").arg(AFileB);
+    }
+    if (!AIncomplete)
+        return QStringLiteral("PDF soubor varianty B (%1) nebyl vytvořen; případný starší soubor tohoto jména "
+                              "zůstal beze změny. Soubor varianty A (%2) byl vytvořen.")
+            .arg(AFileB, AFileA);
+    return QStringLiteral("PDF soubor varianty B (%1) nebyl vytvořen. ").arg(AFileB) + Overwritten.arg(AFileB) +
+           QStringLiteral(". Soubor varianty A (%1) byl vytvořen.").arg(AFileA);
+}
+
 // A chooser entry and what it stands for (a chapter row, or nothing).
 struct TChooserEntry {
     QString Text;
@@ -589,16 +614,12 @@ void TForm1::Button1Click()
             PReport1->Abort();
             QGuiApplication::setApplicationDisplayName(OLDTITLE);
             setWindowTitle(OLDFORMNAME);
-            QString Text =
-                QStringLiteral("Chyba u souboru %1:\n%2\n\n").arg(FFileAtWork, QString::fromUtf8(E.what()));
-            if (Variant.Letter == "A")
-                Text += QStringLiteral("PDF soubory variant A a B (%1, %2) nebyly vytvořeny; případné starší "
-                                       "soubory těchto jmen zůstaly beze změny.")
-                            .arg(OutputName("A"), OutputName("B"));
-            else
-                Text += QStringLiteral("PDF soubor varianty B (%1) nebyl vytvořen; případný starší soubor "
-                                       "tohoto jména zůstal beze změny. Soubor varianty A (%2) byl vytvořen.")
-                            .arg(OutputName("B"), OutputName("A"));
+            // Only a failure while the file itself was written can have left it incomplete.
+            const bool Incomplete =
+                FFileAtWork == OutputName(Variant.Letter) && PReport1->FileLeftIncomplete();
+            const QString Text =
+                QStringLiteral("Chyba u souboru %1:\n%2\n\n").arg(FFileAtWork, QString::fromUtf8(E.what())) +
+                GenerationFailureText(Variant.Letter, OutputName("A"), OutputName("B"), Incomplete);
             FFileAtWork.clear();
             FDialogs->MessageBox(Text, QStringLiteral(" Chyba při generování PDF"), QMessageBox::Critical);
             return;

@@ -155,6 +155,9 @@ public:
     void Print(TPRPage* APage);
     // Writes the open document to FileName (replacing the file only once all is written) and closes it.
     void EndDoc();
+    // Whether the last EndDoc failed after it had begun to write over the earlier file in place (where
+    // the folder takes no new file), so that file is now incomplete.
+    bool FileLeftIncomplete() const { return FFileLeftIncomplete; }
     // Closes the open document without writing; nothing happens when none is open.
     void Abort();
     // The open document, or null.
@@ -249,6 +252,7 @@ private:
 
     QString FFileName;
     int32_t FPage = 0;
+    bool FFileLeftIncomplete = false;
     QString FAuthor;
     TDateTime FCreationDate = 0;
     QString FCreator;

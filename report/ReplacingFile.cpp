@@ -1,6 +1,7 @@
 #include "report/ReplacingFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,16 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <random>
 #include <string_view>
-
-#include "platform/SysUtils.h"
+#include <utility>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The links the system follows in one path before it gives up with ELOOP.
 constexpr int kMaxLinks = 40;
@@ -27,87 +24,124 @@ constexpr int kMaxLinks = 40;
     throw EFCreateError("Cannot create file \"" + AFileName + "\". " + AWhy);
 }
 
-// A name for a temporary file beside a target whose own name is ATargetLength bytes long: never longer
-// than that, so it is valid wherever the target's name is; a dot (hidden) and random letters and digits.
-std::string TemporaryName(size_t ATargetLength, std::mt19937& ARandom)
+[[noreturn]] void RefuseWrite(const std::string& AFileName, int AError)
+{
+    throw EWriteError("Cannot write file \"" + AFileName + "\". " + std::strerror(AError));
+}
+
+// A hidden name of random letters and digits for a temporary file in AFolder: twelve of them, so that
+// names do not run out, fewer only where the folder's file system takes no such name.
+std::string TemporaryName(int AFolder)
 {
     static constexpr std::string_view kChars =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const size_t Length = std::clamp<size_t>(ATargetLength, 1, 8);
-    std::string Name = Length > 1 ? "." : "";
+    thread_local std::mt19937 Random(static_cast<std::mt19937::result_type>(
+        std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid()));
+    const long NameMax = ::fpathconf(AFolder, _PC_NAME_MAX);
+    const size_t Length = NameMax > 0 ? std::min<size_t>(13, static_cast<size_t>(NameMax)) : 13;
+    std::string Name = ".";
     while (Name.size() < Length)
-        Name += kChars[ARandom() % kChars.size()];
+        Name += kChars[Random() % kChars.size()];
     return Name;
 }
 
-// The file a create-mode open of AFileName would open, found with lstat alone (a FIFO is never opened),
-// and its status when it exists. Refuses what such an open refuses, and any other kind than a regular
-// file.
-fs::path FindTarget(const std::string& AFileName, std::optional<struct stat>& AOld)
+// APath split at its last slash: the folder part (empty for the current folder) and the last name.
+std::pair<std::string, std::string> SplitPath(const std::string& APath)
 {
-    if (AFileName.empty()) RefuseCreate(AFileName, std::strerror(ENOENT));
-    fs::path Path = AFileName;
-    for (int Links = 0;; ++Links) {
-        struct stat St {};
-        if (::lstat(Path.c_str(), &St) != 0) {
-            if (errno != ENOENT) RefuseCreate(AFileName, std::strerror(errno));
-            // Only a folder can be named with a slash at the end.
-            if (!Path.has_filename()) RefuseCreate(AFileName, std::strerror(EISDIR));
-            return Path;
-        }
-        if (S_ISREG(St.st_mode)) {
-            AOld = St;
-            return Path;
-        }
-        if (S_ISDIR(St.st_mode)) RefuseCreate(AFileName, std::strerror(EISDIR));
-        if (!S_ISLNK(St.st_mode)) RefuseCreate(AFileName, "Not a regular file");
-        if (Links == kMaxLinks) RefuseCreate(AFileName, std::strerror(ELOOP));
-        std::error_code Ec;
-        const fs::path Link = fs::read_symlink(Path, Ec);
-        if (Ec) RefuseCreate(AFileName, Ec.message());
-        Path = Path.parent_path() / Link;
-    }
+    const size_t Slash = APath.rfind('/');
+    if (Slash == std::string::npos) return {"", APath};
+    return {APath.substr(0, Slash == 0 ? 1 : Slash), APath.substr(Slash + 1)};
+}
+
+// The text of the link AName in AFolder.
+std::string LinkText(int AFolder, const std::string& AName, const std::string& AFileName)
+{
+    char Text[PATH_MAX];
+    const ssize_t N = ::readlinkat(AFolder, AName.c_str(), Text, sizeof Text);
+    if (N < 0) RefuseCreate(AFileName, std::strerror(errno));
+    if (static_cast<size_t>(N) == sizeof Text) RefuseCreate(AFileName, std::strerror(ENAMETOOLONG));
+    return std::string(Text, static_cast<size_t>(N));
 }
 
 // Whether the sticky bit of AFolder (as on /tmp) keeps this process from replacing a file of AOwner.
-bool StickyKeepsFrom(const fs::path& AFolder, uid_t AOwner)
+bool StickyKeepsFrom(int AFolder, uid_t AOwner)
 {
     const uid_t Me = ::geteuid();
     struct stat St {};
-    return Me != 0 && Me != AOwner && ::stat(AFolder.empty() ? "." : AFolder.c_str(), &St) == 0 &&
-           (St.st_mode & S_ISVTX) && St.st_uid != Me;
+    return Me != 0 && Me != AOwner && ::fstat(AFolder, &St) == 0 && (St.st_mode & S_ISVTX) && St.st_uid != Me;
+}
+
+// An unnamed file gets its name through its entry in /proc, where an ordinary user may link it.
+bool UnnamedFilesCanBeNamed()
+{
+    static const bool Can = ::access("/proc/self/fd", X_OK) == 0;
+    return Can;
 }
 
 } // namespace
 
-TReplacingFile::TReplacingFile(const std::string& AFileName) : FFileName(AFileName)
+TReplacingFile::TDescriptor::TDescriptor(TDescriptor&& AOther) noexcept
+    : FValue(std::exchange(AOther.FValue, -1))
 {
+}
+
+TReplacingFile::TDescriptor& TReplacingFile::TDescriptor::operator=(TDescriptor&& AOther) noexcept
+{
+    std::swap(FValue, AOther.FValue);
+    return *this;
+}
+
+TReplacingFile::TDescriptor::~TDescriptor()
+{
+    if (FValue >= 0) ::close(FValue);
+}
+
+TReplacingFile::TReplacingFile(const std::string& AFileName, bool AUnnamed) : FFileName(AFileName)
+{
+    if (AFileName.empty()) RefuseCreate(AFileName, std::strerror(ENOENT));
+    // The file a create-mode open would open, found without opening it (a FIFO would block): each link
+    // is followed from the folder that holds it, as the system follows it.
     std::optional<struct stat> Old;
-    const fs::path Target = FindTarget(AFileName, Old);
-    FTarget = Target.string();
+    std::string Path = AFileName;
+    for (int Links = 0;; ++Links) {
+        const auto [FolderPart, Name] = SplitPath(Path);
+        const int From = FFolder.Value() >= 0 ? FFolder.Value() : AT_FDCWD;
+        if (Name.empty() || Name == "." || Name == "..") {
+            // Only a folder can be named so; a create-mode open of a missing one says so too.
+            struct stat St {};
+            if (::fstatat(From, Path.c_str(), &St, 0) == 0 || errno == ENOENT)
+                RefuseCreate(AFileName, std::strerror(EISDIR));
+            RefuseCreate(AFileName, std::strerror(errno));
+        }
+        TDescriptor Folder(
+            ::openat(From, FolderPart.empty() ? "." : FolderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (Folder.Value() < 0) RefuseCreate(AFileName, std::strerror(errno));
+        FFolder = std::move(Folder);
+        FName = Name;
+        struct stat St {};
+        if (::fstatat(FFolder.Value(), FName.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) RefuseCreate(AFileName, std::strerror(errno));
+            break;
+        }
+        if (S_ISREG(St.st_mode)) {
+            Old = St;
+            break;
+        }
+        if (S_ISDIR(St.st_mode)) RefuseCreate(AFileName, std::strerror(EISDIR));
+        if (!S_ISLNK(St.st_mode)) RefuseCreate(AFileName, "Not a regular file");
+        if (Links == kMaxLinks) RefuseCreate(AFileName, std::strerror(ELOOP));
+        Path = LinkText(FFolder.Value(), FName, AFileName);
+    }
     // A file the process may not write is refused, as a create-mode open refuses it (root may).
-    if (Old && ::faccessat(AT_FDCWD, FTarget.c_str(), W_OK, AT_EACCESS) != 0)
+    if (Old && ::faccessat(FFolder.Value(), FName.c_str(), W_OK, AT_EACCESS) != 0)
         RefuseCreate(FFileName, std::strerror(errno));
 
-    int Handle = -1;
-    if (!Old || !StickyKeepsFrom(Target.parent_path(), Old->st_uid)) {
-        // A name no other file has; the system's umask applies to a new file's permissions.
-        std::mt19937 Random(static_cast<std::mt19937::result_type>(
-            std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid()));
-        const size_t TargetLength = Target.filename().string().size();
-        for (int Try = 0; Try < 100 && Handle < 0; ++Try) {
-            FTemporary = (Target.parent_path() / TemporaryName(TargetLength, Random)).string();
-            Handle = ::open(FTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (Handle < 0 && errno != EEXIST) break;
-        }
-        if (Handle < 0 && !(Old && (errno == EACCES || errno == EPERM)))
-            RefuseCreate(FFileName, std::strerror(errno));
-    }
+    const bool Sticky = Old && StickyKeepsFrom(FFolder.Value(), Old->st_uid);
+    int Handle = Sticky ? -1 : OpenTemporary(AUnnamed);
     if (Handle < 0) {
-        // No new file can take the target's place: written over, as a create-mode open writes it.
-        FTemporary.clear();
-        Handle = ::open(FTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (Handle < 0) RefuseCreate(FFileName, std::strerror(errno));
+        // Only where the folder's permissions take no new file: a full disk must not empty the earlier one.
+        if (!Sticky && !(Old && (errno == EACCES || errno == EPERM))) RefuseCreate(FFileName, std::strerror(errno));
+        Handle = OpenInPlace();
     } else if (Old) {
         // Owner and group where the process may give them; the mode after them, as chown clears set-id
         // bits.
@@ -118,16 +152,51 @@ TReplacingFile::TReplacingFile(const std::string& AFileName) : FFileName(AFileNa
         FStream = std::make_unique<TFileStream>(Handle, FFileName);
     } catch (...) {
         ::close(Handle);
-        if (!FTemporary.empty()) ::unlink(FTemporary.c_str());
         throw;
     }
 }
 
+int TReplacingFile::OpenTemporary(bool AUnnamed)
+{
+    // The system's umask applies to a new file's permissions.
+    if (AUnnamed && UnnamedFilesCanBeNamed()) {
+        const int Handle = ::openat(FFolder.Value(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (Handle >= 0) {
+            FWay = TWay::Unnamed;
+            return Handle;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+    }
+    for (int Try = 0; Try < 100; ++Try) {
+        const std::string Name = TemporaryName(FFolder.Value());
+        const int Handle = ::openat(FFolder.Value(), Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (Handle >= 0) {
+            FWay = TWay::Named;
+            FTemporary = Name;
+            return Handle;
+        }
+        if (errno != EEXIST) break;
+    }
+    return -1;
+}
+
+int TReplacingFile::OpenInPlace()
+{
+    TDescriptor Handle(::openat(FFolder.Value(), FName.c_str(),
+                                O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+    struct stat St {};
+    if (Handle.Value() < 0 || ::fstat(Handle.Value(), &St) != 0) RefuseCreate(FFileName, std::strerror(errno));
+    if (!S_ISREG(St.st_mode)) RefuseCreate(FFileName, "Not a regular file");
+    KeepBlocksOfFile(Handle.Value(), FFileName);
+    if (::ftruncate(Handle.Value(), 0) != 0) RefuseCreate(FFileName, std::strerror(errno));
+    FWay = TWay::InPlace;
+    return Handle.Release();
+}
+
 TReplacingFile::~TReplacingFile()
 {
-    if (!FStream) return;
-    FStream.reset();
-    if (!FTemporary.empty()) ::unlink(FTemporary.c_str());
+    FStream.reset(); // an unnamed file vanishes with its descriptor
+    if (!FTemporary.empty()) ::unlinkat(FFolder.Value(), FTemporary.c_str(), 0);
 }
 
 void TReplacingFile::Write(const std::function<void(TStream&)>& AWrite)
@@ -136,13 +205,28 @@ void TReplacingFile::Write(const std::function<void(TStream&)>& AWrite)
     FStream->Flush();
 }
 
+void TReplacingFile::NameUnnamed()
+{
+    const std::string Entry = "/proc/self/fd/" + std::to_string(FStream->Handle());
+    for (int Try = 0; Try < 100; ++Try) {
+        const std::string Name = TemporaryName(FFolder.Value());
+        if (::linkat(AT_FDCWD, Entry.c_str(), FFolder.Value(), Name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            FTemporary = Name;
+            return;
+        }
+        if (errno != EEXIST) break;
+    }
+    RefuseWrite(FFileName, errno);
+}
+
 void TReplacingFile::Commit()
 {
+    FStream->Flush();
+    if (FWay == TWay::Unnamed) NameUnnamed();
+    FStream->Close();
+    if (FWay != TWay::InPlace &&
+        ::renameat(FFolder.Value(), FTemporary.c_str(), FFolder.Value(), FName.c_str()) != 0)
+        RefuseWrite(FFileName, errno);
+    FTemporary.clear(); // now the target's name
     FStream.reset();
-    if (FTemporary.empty()) return;
-    if (::rename(FTemporary.c_str(), FTarget.c_str()) != 0) {
-        const std::string Why = std::strerror(errno);
-        ::unlink(FTemporary.c_str());
-        throw EWriteError("Cannot write file \"" + FFileName + "\". " + Why);
-    }
 }

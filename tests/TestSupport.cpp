@@ -1,6 +1,8 @@
 #include "tests/TestSupport.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -233,6 +235,35 @@ TFileSizeLimit::~TFileSizeLimit()
     Limit.rlim_cur = FOldSoft;
     ::setrlimit(RLIMIT_FSIZE, &Limit);
     std::signal(SIGXFSZ, FOldHandler);
+}
+
+namespace {
+
+// In a child process: becomes kNobody with the supplementary groups AGroups, runs AWork and exits with 1,
+// printing them, when checks in it failed.
+[[noreturn]] void RunAsNobody(const std::function<void()>& AWork, const std::vector<gid_t>& AGroups)
+{
+    if (::setgroups(AGroups.size(), AGroups.data()) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0)
+        std::_Exit(2);
+    const ::testing::TestResult& Result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int Earlier = Result.total_part_count();
+    AWork();
+    bool Failed = false;
+    for (int Part = Earlier; Part < Result.total_part_count(); ++Part)
+        if (const auto& Got = Result.GetTestPartResult(Part); Got.failed()) {
+            std::fprintf(stderr, "%s:%d: %s\n", Got.file_name(), Got.line_number(), Got.message());
+            Failed = true;
+        }
+    std::_Exit(Failed ? 1 : 0);
+}
+
+} // namespace
+
+void AsOrdinaryUser(const std::function<void()>& AWork, const std::vector<gid_t>& AGroups)
+{
+    if (::geteuid() != 0) return AWork();
+    EXPECT_EXIT(RunAsNobody(AWork, AGroups), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace testsupport

@@ -10,6 +10,9 @@
 #include <ostream>
 #include <string>
 #include <typeinfo>
+#include <vector>
+
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
@@ -103,5 +106,14 @@ private:
     uint64_t FOldSoft;
     void (*FOldHandler)(int);
 };
+
+// The ordinary user that tests run as when the process is root, and a group it can be put in.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kUsers = 100;
+
+// Runs AWork as an ordinary user: when this process is root, in a child process as uid and gid kNobody
+// with the supplementary groups AGroups, its failed checks reported here; else in this process. The
+// child can reach only what AWork names: its current folder may be closed to it.
+void AsOrdinaryUser(const std::function<void()>& AWork, const std::vector<gid_t>& AGroups = {});
 
 } // namespace testsupport

@@ -304,6 +304,66 @@ TEST_F(BadInputTest, FullDisk)
     EXPECT_EQ(OutFiles(), (std::set<std::string>{"4A.pdf"}));
 }
 
+// As an ordinary user whose output folder takes no new file, the earlier PDF of the number is written
+// over in place; a full disk then leaves it incomplete, and the message says so of that file, naming it.
+TEST_F(BadInputTest, FullDiskWhileWritingOverInPlaceSaysWhichFileIsIncomplete)
+{
+    WriteCatalogue();
+    CreateForm();
+    // Variant A without exercises makes the shorter file, so that a limit between the two sizes fails B.
+    SetLists({}, {"K/aB"});
+    Generate("5");
+    ASSERT_EQ(FDialogs.Messages.size(), 1u);
+    FDialogs.Messages.clear();
+    const auto SizeA = fs::file_size(OutFile("5A.pdf")), SizeB = fs::file_size(OutFile("5B.pdf"));
+    ASSERT_GT(SizeB, SizeA + 1000);
+    const QString FileA = Out + "/4A.pdf", FileB = Out + "/4B.pdf";
+    const QString Overwritten = QStringLiteral(
+        "Starší soubor %1 byl přepisován na místě, protože do jeho složky nelze přidat nový soubor, a "
+        "zůstal neúplný");
+    const struct {
+        const char* What;
+        QStringList ListA;
+        uint64_t Limit;
+        QString Failed, Outcome;
+    } Cases[] = {
+        {"variant A", {"K/aA"}, 4096, FileA,
+         QStringLiteral("PDF soubory variant A a B (%1, %2) nebyly vytvořeny. ").arg(FileA, FileB) +
+             Overwritten.arg(FileA) + QStringLiteral("; případný starší soubor %1 zůstal beze změny.").arg(FileB)},
+        {"variant B", {}, SizeA + 500, FileB,
+         QStringLiteral("PDF soubor varianty B (%1) nebyl vytvořen. ").arg(FileB) + Overwritten.arg(FileB) +
+             QStringLiteral(". Soubor varianty A (%1) byl vytvořen.").arg(FileA)},
+    };
+    fs::permissions(FDir.Path(), fs::perms::all);
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        SetLists(Case.ListA, {"K/aB"});
+        fs::permissions(OutFile(""), fs::perms::all);
+        for (const char* Name : {"4A.pdf", "4B.pdf"}) {
+            testsupport::WriteFileBytes(OutFile(Name), std::string("older ") + Name);
+            fs::permissions(OutFile(Name), fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                               ~fs::perms::others_exec);
+        }
+        fs::permissions(OutFile(""), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+        testsupport::AsOrdinaryUser([&] {
+            {
+                const testsupport::TFileSizeLimit Full(Case.Limit);
+                Generate("4");
+            }
+            const auto& Message = OneCzechError();
+            EXPECT_TRUE(Message.Text.startsWith("Chyba u souboru " + Case.Failed + ":\nCannot write file \"" +
+                                                Case.Failed + "\". File too large"))
+                << Message.Text.toStdString();
+            EXPECT_TRUE(Message.Text.endsWith("\n\n" + Case.Outcome)) << Message.Text.toStdString();
+        });
+        EXPECT_EQ(fs::file_size(Case.Failed.toStdString()), Case.Limit);
+        fs::permissions(OutFile(""), fs::perms::all);
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(OutFile("4B.pdf")).size(), SizeA + 500);
+    EXPECT_TRUE(testsupport::QpdfCheck(OutFile("4A.pdf")));
+}
+
 TEST_F(BadInputTest, NumberWithSlash)
 {
     WriteCatalogue();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "ReportTestUtil.h"
 #include "report/PRJpegImage.h"
 #include "report/PReport.h"
+#include "report/ReplacingFile.h"
 #include "tests/TestSupport.h"
 
 using namespace reporttest;
@@ -264,6 +266,7 @@ TEST_F(PReportFile, FullDiskNamesTheTargetAndKeepsTheEarlierFile)
                 [&] { Report.EndDoc(); }, "Cannot write file \"" + Target.string() + "\". File too large");
         }
         EXPECT_NE(Report.GetPdfDoc(), nullptr) << WithBitmap;
+        EXPECT_FALSE(Report.FileLeftIncomplete()) << WithBitmap;
         EXPECT_EQ(ReadFileBytes(Target), "earlier") << WithBitmap;
         EXPECT_EQ(FolderFiles(Dir.Path()), std::vector<std::string>{"test.pdf"}) << WithBitmap;
         Report.EndDoc();
@@ -317,8 +320,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kUsers = 100;
+using testsupport::AsOrdinaryUser;
+using testsupport::kNobody;
+using testsupport::kUsers;
 
 // A file's bytes as a short text: the bytes themselves, or their count and hash.
 std::string FileSummary(const std::string& ABytes)
@@ -356,32 +360,6 @@ std::map<std::string, std::string> FolderState(const fs::path& ADir)
     std::map<std::string, std::string> State;
     AddFolderState(ADir, ADir, State);
     return State;
-}
-
-// In a child process: becomes uid and gid 65534 with the supplementary groups AGroups, runs AWork and
-// exits with 1, printing them, when checks in it failed.
-[[noreturn]] void RunAsNobody(const std::function<void()>& AWork, const std::vector<gid_t>& AGroups)
-{
-    if (::setgroups(AGroups.size(), AGroups.data()) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-        ::setresuid(kNobody, kNobody, kNobody) != 0)
-        std::_Exit(2);
-    const ::testing::TestResult& Result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
-    const int Earlier = Result.total_part_count();
-    AWork();
-    bool Failed = false;
-    for (int Part = Earlier; Part < Result.total_part_count(); ++Part)
-        if (const auto& Got = Result.GetTestPartResult(Part); Got.failed()) {
-            std::fprintf(stderr, "%s:%d: %s\n", Got.file_name(), Got.line_number(), Got.message());
-            Failed = true;
-        }
-    std::_Exit(Failed ? 1 : 0);
-}
-
-// Runs AWork as an ordinary user: as uid 65534 in a child process when this one is root, else here.
-void AsOrdinaryUser(const std::function<void()>& AWork, const std::vector<gid_t>& AGroups = {})
-{
-    if (::geteuid() != 0) return AWork();
-    EXPECT_EXIT(RunAsNobody(AWork, AGroups), ::testing::ExitedWithCode(0), "");
 }
 
 // A name in AFolder one byte longer than its longest.
@@ -493,17 +471,17 @@ TEST_F(PReportFile, RefusesWhatACreateRefusesBeforeWritingAnything)
             Unmade.push_back(Case.What);
             continue;
         }
+        // The child that acts as an ordinary user stays in the folders it is given: the test's own
+        // current folder may be closed to it, so this process goes back there, not the child.
         auto Check = [&] {
             const auto Before = FolderState(Folder.Path());
             TPReport Report;
             Report.SetFileName(QString::fromStdString(Name->string()));
             Report.BeginDoc();
             Report.Print(Fixture.Page.get());
-            const fs::path Home = fs::current_path();
             fs::current_path(Elsewhere.Path());
             testsupport::ExpectRaises<EFCreateError>(
                 [&] { Report.EndDoc(); }, "Cannot create file \"" + Name->string() + "\". " + Case.Reason);
-            fs::current_path(Home);
             EXPECT_EQ(FolderState(Folder.Path()), Before);
             EXPECT_TRUE(fs::is_empty(Elsewhere.Path()));
             ASSERT_NE(Report.GetPdfDoc(), nullptr);
@@ -511,10 +489,12 @@ TEST_F(PReportFile, RefusesWhatACreateRefusesBeforeWritingAnything)
             Report.EndDoc();
             EXPECT_TRUE(testsupport::QpdfCheck(Elsewhere / "after.pdf"));
         };
+        const fs::path Home = fs::current_path();
         if (Case.AsUser)
             AsOrdinaryUser(Check);
         else
             Check();
+        fs::current_path(Home);
         OpenToRemoval(Folder.Path());
     }
     if (!Unmade.empty()) GTEST_SKIP() << "this process cannot make: " << testing::PrintToString(Unmade);
@@ -557,6 +537,16 @@ TEST_F(PReportFile, SavesWhereACreateSavesKeepingOwnerGroupAndMode)
              fs::create_symlink("sub/mid.pdf", D / "out.pdf");
              fs::create_symlink("new.pdf", D / "sub" / "mid.pdf");
              return std::pair{D / "out.pdf", D / "sub" / "new.pdf"};
+         }},
+        {TDoneSave::Self, "a chain of relative links, each longer than half a path",
+         [](const fs::path& D) {
+             std::string Here;
+             for (int I = 0; I < 1200; ++I)
+                 Here += "./";
+             fs::create_symlink(Here + "l2", D / "out.pdf");
+             fs::create_symlink(Here + "l3", D / "l2");
+             fs::create_symlink(Here + "new.pdf", D / "l3");
+             return std::pair{D / "out.pdf", D / "new.pdf"};
          }},
         {TDoneSave::Root, "a read-only file replaced by root",
          [](const fs::path& D) {
@@ -643,6 +633,157 @@ TEST_F(PReportFile, SavesWhereACreateSavesKeepingOwnerGroupAndMode)
         OpenToRemoval(Folder.Path());
     }
     if (!NeedRoot.empty()) GTEST_SKIP() << "needs root: " << testing::PrintToString(NeedRoot);
+}
+
+namespace {
+
+// A folder that an ordinary user can read but not write, holding "pic.jpg" (AJpeg, writable by all) and
+// "link.pdf", a symbolic link to it.
+fs::path ReadOnlyFolderWithPicture(const fs::path& ADir, const std::string& AJpeg)
+{
+    const fs::path Folder = ADir / "ro";
+    fs::create_directory(Folder);
+    testsupport::WriteFileBytes(Folder / "pic.jpg", AJpeg);
+    fs::permissions(Folder / "pic.jpg", kAllWrite);
+    fs::create_symlink("pic.jpg", Folder / "link.pdf");
+    fs::permissions(Folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    return Folder;
+}
+
+} // namespace
+
+// Written over in place (where the folder takes no new file), the report's file may be a picture that the
+// document prints, by its name or through a link: it ends up the whole document, holding the picture's
+// loaded bytes. Before, emptying it lost the picture and left a partial document.
+TEST_F(PReportFile, WritingOverAPrintedPictureInPlaceKeepsThePicture)
+{
+    const std::string Jpeg = JpegBytes(40, 30, qRgb(200, 30, 30));
+    for (const char* Name : {"pic.jpg", "link.pdf"}) {
+        SCOPED_TRACE(Name);
+        const TTempDir Folder;
+        fs::permissions(Folder.Path(), fs::perms::all);
+        const fs::path Ro = ReadOnlyFolderWithPicture(Folder.Path(), Jpeg);
+        AsOrdinaryUser([&] {
+            TPageFixture Page;
+            Page.AddItem<TPRJpegImage>("Pic", TRect{10, 10, 50, 40})
+                ->Picture()
+                ->LoadFromFile((Ro / "pic.jpg").string());
+            TPReport Report;
+            Report.SetFileName(QString::fromStdString((Ro / Name).string()));
+            Report.BeginDoc();
+            Report.Print(Page.Page.get());
+            EXPECT_EQ(Message([&] { Report.EndDoc(); }), "(nothing raised)");
+            EXPECT_FALSE(Report.FileLeftIncomplete());
+        });
+        EXPECT_TRUE(testsupport::QpdfCheck(Ro / "pic.jpg"));
+        EXPECT_NE(ReadFileBytes(Ro / "pic.jpg").find(Jpeg), std::string::npos);
+        EXPECT_TRUE(fs::is_symlink(Ro / "link.pdf"));
+        OpenToRemoval(Folder.Path());
+    }
+}
+
+// Written over in place, a failed write leaves the earlier file incomplete, and the report says so until
+// its next EndDoc.
+TEST_F(PReportFile, AFailedWriteInPlaceSaysTheFileIsIncomplete)
+{
+    const TTempDir Folder;
+    fs::permissions(Folder.Path(), fs::perms::all);
+    const fs::path File = ReadOnlyFolderWith(Folder.Path(), kAllWrite) / "old.pdf";
+    AsOrdinaryUser([&] {
+        TPageFixture Page;
+        Page.AddItem<TPRImage>("PRImage1", Rect(0, 0, 400, 300))->Picture()->SetGraphic(MakeBitmap(400, 300));
+        TPReport Report;
+        Report.SetFileName(QString::fromStdString(File.string()));
+        Report.BeginDoc();
+        Report.Print(Page.Page.get());
+        {
+            const testsupport::TFileSizeLimit Full(4096);
+            testsupport::ExpectRaises<EWriteError>(
+                [&] { Report.EndDoc(); }, "Cannot write file \"" + File.string() + "\". File too large");
+        }
+        EXPECT_TRUE(Report.FileLeftIncomplete());
+        Report.EndDoc();
+        EXPECT_FALSE(Report.FileLeftIncomplete());
+    });
+    EXPECT_TRUE(testsupport::QpdfCheck(File));
+    OpenToRemoval(Folder.Path());
+}
+
+namespace {
+
+// Bytes that kill the process when half of them are written: a save cut short by a crash.
+class TKillingBlock : public TByteBlock {
+public:
+    explicit TKillingBlock(std::string AData) : FData(std::move(AData)) {}
+    size_t Size() const override { return FData.size(); }
+    std::string_view View() const override { return FData; }
+    void WriteTo(TStream& AStream) const override
+    {
+        AStream.WriteBuffer(FData.data(), static_cast<int64_t>(FData.size() / 2));
+        if (auto* File = dynamic_cast<TFileStream*>(&AStream)) File->Flush();
+        std::raise(SIGKILL);
+    }
+
+private:
+    std::string FData;
+};
+
+} // namespace
+
+// A save killed while it writes leaves the earlier file as it was and nothing beside it, whatever the
+// length of the name (before, a partial hidden temporary stayed, or a visible one beside a 1-byte name).
+TEST_F(PReportFile, ASaveKilledWhileItWritesLeavesNothingBehind)
+{
+    for (const std::string Name : {"old.pdf", "x"}) {
+        SCOPED_TRACE(Name);
+        const TTempDir Folder;
+        testsupport::WriteFileBytes(Folder / Name, "earlier");
+        const auto Save = [&] {
+            auto Jpeg = std::make_unique<TJPEGImage>();
+            TMemoryStream Bytes;
+            Bytes.ShareBytes(std::make_shared<TKillingBlock>(JpegBytes(400, 300, qRgb(20, 90, 200))));
+            Jpeg->LoadFromStream(Bytes);
+            Fixture.AddItem<TPRJpegImage>("Pic", TRect{10, 10, 410, 310})->Picture()->SetGraphic(std::move(Jpeg));
+            TPReport Report;
+            Report.SetFileName(QString::fromStdString((Folder / Name).string()));
+            Report.BeginDoc();
+            Report.Print(Fixture.Page.get());
+            Report.EndDoc();
+        };
+        EXPECT_EXIT(Save(), ::testing::KilledBySignal(SIGKILL), "");
+        EXPECT_EQ(FolderFiles(Folder.Path()), std::vector<std::string>{Name});
+        EXPECT_EQ(ReadFileBytes(Folder / Name), "earlier");
+    }
+}
+
+// Where a named temporary file is used, names do not run out beside a target of one or two bytes: a
+// folder that holds every name of one byte and every hidden name of two still takes the save, and a
+// save dropped before it is committed leaves nothing.
+TEST(ReplacingFile, NamedTemporariesDoNotRunOutBesideShortNames)
+{
+    const TTempDir Dir;
+    const std::string Chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (const char C : Chars) {
+        testsupport::WriteFileBytes(Dir / std::string(1, C), "taken");
+        testsupport::WriteFileBytes(Dir / ("." + std::string(1, C)), "taken");
+    }
+    const auto Before = FolderFiles(Dir.Path());
+    for (const std::string Target : {"x", "xy"}) {
+        SCOPED_TRACE(Target);
+        {
+            TReplacingFile Dropped((Dir / Target).string(), false);
+            Dropped.Write([](TStream& AStream) { AStream.WriteBuffer("dropped", 7); });
+        }
+        TReplacingFile File((Dir / Target).string(), false);
+        File.Write([](TStream& AStream) { AStream.WriteBuffer("new", 3); });
+        File.Commit();
+        EXPECT_EQ(ReadFileBytes(Dir / Target), "new");
+    }
+    auto Expected = Before;
+    Expected.push_back("xy");
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(FolderFiles(Dir.Path()), Expected);
 }
 
 // The report canvas flips page pixels (y downwards) with the PDF page's height.
