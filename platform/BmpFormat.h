@@ -11,11 +11,11 @@
 
 // What the headers of a BMP file declare.
 struct TBmpInfo {
-    int BitCount = 0;         // 1, 4, 8, 16, 24 or 32
-    uint32_t Compression = 0; // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
-    uint32_t GreenMask = 0;   // of a bit-field file
-    size_t PaletteOffset = 0; // where the palette starts
-    int PaletteEntrySize = 4; // 3 for the oldest header
+    int BitCount = 0;               // 1, 4, 8, 16, 24 or 32
+    uint32_t Compression = 0;       // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
+    uint32_t GreenMask = 0;         // of a bit-field file
+    size_t PaletteOffset = 0;       // where the palette starts
+    int PaletteEntrySize = 4;       // 3 for the oldest header
     uint32_t Width = 0, Height = 0; // the height without its sign (negative: rows top-down)
     uint64_t PixelOffset = 0;       // where Qt's reader reads the pixels from
 };

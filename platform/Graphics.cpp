@@ -39,7 +39,8 @@ void TGraphic::LoadFromFile(const std::string& AFileName)
     NamingFile(AFileName, [&] {
         // A missing file raises EFOpenError naming it; one too big is refused before it is read, and one
         // whose headers show a picture that cannot be loaded before the rest is read.
-        TFileReader Reader(AFileName, [this](uint64_t ASize) { CheckFileSize(ASize); }, false);
+        const TSizeCheck CheckSize = [this](uint64_t ASize) { CheckFileSize(ASize); };
+        TFileReader Reader(AFileName, CheckSize, false);
         std::string Bytes(FileHeadSize(), '\0');
         Bytes.resize(Reader.Read(Bytes.data(), Bytes.size()));
         CheckFileHead(Bytes);

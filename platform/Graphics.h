@@ -167,13 +167,17 @@ public:
     // Whether the data carries Adobe's APP14 marker (its CMYK samples are then stored inverted).
     bool HasAdobeMarker() const { return FAdobeMarker; }
 
-    // Reads the header and checks the structure: data whose markers lead to its first scan and that ends
-    // with the end-of-image marker is taken; other data is walked up to that marker. Raises
-    // EInvalidGraphic for data that is not JPEG, is truncated or has other than 1, 3 or 4 components.
-    // Does not decode. A memory stream read from its start is shared, not copied.
+    // Reads the header and checks the structure. The marker segments up to the end of the first scan's
+    // header are checked (they may take 16 MiB); data that then ends with the end-of-image marker is
+    // taken without walking its compressed data. Other data, or data with a fault before its first scan,
+    // is walked up to its first end-of-image marker, to say what is wrong. Raises EInvalidGraphic for
+    // data that is not JPEG, is truncated, holds no image in its first 16 MiB or has other than 1, 3 or 4
+    // components. Does not decode. A memory stream read from its start is shared, not copied.
     void LoadFromStream(TStream& AStream) override;
-    // Reads the whole file and checks it as LoadFromStream does, but keeps only the file and a hash of its
-    // bytes: they are read again when needed, and a file that no longer holds them raises EReadError then.
+    // Reads the file once and judges it as LoadFromStream judges the same bytes, with the same message,
+    // but keeps only the file and a hash of its bytes: they are read again when needed, and a file that no
+    // longer holds them raises EReadError then. A file longer than one PDF stream can hold is refused
+    // before it is read; one over 4 MiB passes through a 1 MiB window and is walked whole on the way.
     void LoadFromFile(const std::string& AFileName) override;
     // Writes the JPEG data unchanged; an empty memory stream shares them instead of copying.
     void SaveToStream(TStream& AStream) const override;
@@ -191,10 +195,11 @@ protected:
 private:
     // Checks AData (the bytes of ABytes), reads its header and takes ABytes.
     void Load(std::string_view AData, TSharedBytes ABytes);
-    // Reads the header from AHead (the bytes up to the end of the first scan's header at least) and
-    // takes ABytes.
+    // Reads the header from AHead (every byte that the header reader may read: up to its end-of-image
+    // marker, or a few hundred bytes past the start of its first scan's header) and takes ABytes.
     void TakeHeader(std::string_view AHead, TSharedBytes ABytes);
-    // Loads a file too big to hold in memory: read once in pieces, its structure checked on the way.
+    // Loads a file too big to hold in memory: read once in pieces and walked whole on the way; the walk's
+    // verdict counts where Load's would.
     void LoadPieces(TFileReader& AReader);
 
     TSharedBytes FData; // immutable, so copies of the picture share it

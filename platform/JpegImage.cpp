@@ -2,6 +2,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include <jpeglib.h>
 
@@ -14,8 +15,12 @@ constexpr uint64_t MaxDecodedBytes = 256u << 20;
 // Files up to this size are read whole into one reused buffer; larger ones pass through a window.
 constexpr uint64_t kWholeFileSize = 4u << 20;
 constexpr size_t kWindowSize = 1u << 20;
-// The marker segments before the first scan that a file may hold (a real header takes kilobytes).
-constexpr size_t kHeadLimit = 16u << 20;
+// The marker segments up to the end of the first scan's header may take this much (a real header takes
+// kilobytes): a file's are kept in memory for the header reader.
+constexpr uint64_t kHeadLimit = 16u << 20;
+// How far past the start of the first scan's header (its length field) the header reader may read,
+// whatever the length says: a component count and up to 255 components of two bytes, then three bytes.
+constexpr uint64_t kScanHeaderReach = 2 + 1 + 2 * 255 + 3;
 
 struct TJpegHeader {
     int Width = 0, Height = 0, Components = 0;
@@ -192,14 +197,14 @@ public:
         const size_t At = FindDataEnd(FData, static_cast<size_t>(APos));
         return At == std::string_view::npos ? kNoPos : At;
     }
-    void FirstScanEnds(uint64_t) {}
+    void FirstScanEnds(uint64_t, uint64_t) {}
 
 private:
     std::string_view FData;
 };
 
 // JPEG data of a file read once from its start through a window of bounded size that only moves
-// forward; the bytes up to the end of the first scan's header are kept for the header reader.
+// forward. It keeps the bytes that the header reader may read, and the file's last two bytes.
 class TWindowSource {
 public:
     explicit TWindowSource(TFileReader& AReader) : FReader(AReader), FWindow(kWindowSize, '\0') {}
@@ -220,13 +225,24 @@ public:
         }
         return kNoPos;
     }
-    void FirstScanEnds(uint64_t APos)
+    // The first scan's header runs from AStart (its length field) to AEnd.
+    void FirstScanEnds(uint64_t AStart, uint64_t AEnd)
     {
-        FKeeping = false;
-        FHead.resize(static_cast<size_t>(APos));
+        FScanned = true;
+        FKeepEnd = std::max(AEnd, AStart + kScanHeaderReach);
+        if (FHead.size() > FKeepEnd) FHead.resize(static_cast<size_t>(FKeepEnd));
     }
-    // The bytes kept: up to the end of the first scan's header, or all that was read when there was none.
+    bool Scanned() const { return FScanned; }
+    // Reads the rest of the file.
+    void ReadToEnd()
+    {
+        while (Has(FStart + FLength)) {
+        }
+    }
+    // After ReadToEnd: the bytes that the header reader may read (without a first scan, all that the walk
+    // may pass), and whether the file ends with the end-of-image marker.
     std::string_view Head() const { return FHead; }
+    bool EndsWithEndMarker() const { return FRead >= 2 && FLast[0] == '\xFF' && FLast[1] == '\xD9'; }
 
 private:
     // Moves the window to start at APos (not before its start) and reads until it holds ACount bytes or
@@ -257,13 +273,19 @@ private:
     }
     size_t ReadInto(size_t AAt, size_t ACount)
     {
-        const size_t N = FReader.Read(FWindow.data() + AAt, ACount);
+        char* Bytes = FWindow.data() + AAt;
+        const size_t N = FReader.Read(Bytes, ACount);
         if (N == 0) FEnded = true;
-        if (FKeeping) {
-            FHead.append(FWindow.data() + AAt, N);
-            if (FHead.size() > kHeadLimit)
-                throw EInvalidGraphic("the JPEG data holds no image in its first 16 MiB");
+        if (FRead < FKeepEnd)
+            FHead.append(Bytes, static_cast<size_t>(std::min<uint64_t>(N, FKeepEnd - FRead)));
+        if (N >= 2) {
+            FLast[0] = Bytes[N - 2];
+            FLast[1] = Bytes[N - 1];
+        } else if (N == 1) {
+            FLast[0] = FLast[1];
+            FLast[1] = Bytes[0];
         }
+        FRead += N;
         return N;
     }
 
@@ -272,8 +294,12 @@ private:
     uint64_t FStart = 0;
     size_t FLength = 0;
     bool FEnded = false;
+    uint64_t FRead = 0; // bytes read from the file
+    char FLast[2] = {};
     std::string FHead;
-    bool FKeeping = true;
+    // Without a first scan, the walk stops at kHeadLimit: past it the header reader reads nothing.
+    uint64_t FKeepEnd = kHeadLimit + kScanHeaderReach;
+    bool FScanned = false;
 };
 
 [[noreturn]] void Truncated()
@@ -281,8 +307,14 @@ private:
     throw EInvalidGraphic("the JPEG data is truncated");
 }
 
+[[noreturn]] void NoImageInHead()
+{
+    throw EInvalidGraphic("the JPEG data holds no image in its first 16 MiB");
+}
+
 // Walks the marker segments and the entropy-coded data up to the end-of-image marker; with AToFirstScan
-// only up to the end of the first start-of-scan segment, returning whether it got there.
+// only up to the end of the first start-of-scan segment, returning whether it got there. The segments up
+// to there may take kHeadLimit bytes.
 template <class TSource> bool CheckMarkers(TSource& D, bool AToFirstScan = false)
 {
     if (!D.Has(0, 2) || D.Byte(0) != 0xFF || D.Byte(1) != 0xD8) throw EInvalidGraphic("not a JPEG file");
@@ -293,6 +325,7 @@ template <class TSource> bool CheckMarkers(TSource& D, bool AToFirstScan = false
         if (D.Byte(Pos) != 0xFF) throw EInvalidGraphic("corrupt JPEG data: a marker was expected");
         while (D.Has(Pos) && D.Byte(Pos) == 0xFF) // fill bytes
             ++Pos;
+        if (!Scanned && Pos >= kHeadLimit) NoImageInHead();
         if (!D.Has(Pos)) Truncated();
         const uint8_t Marker = D.Byte(Pos++);
         if (Marker == 0xD9) return false;                                   // end of image
@@ -302,10 +335,12 @@ template <class TSource> bool CheckMarkers(TSource& D, bool AToFirstScan = false
         if (!D.Has(Pos, 2)) Truncated();
         const uint64_t Length = static_cast<uint64_t>(D.Byte(Pos)) << 8 | D.Byte(Pos + 1);
         if (Length < 2) throw EInvalidGraphic("corrupt JPEG data: bad segment length");
+        const uint64_t Start = Pos;
         Pos += Length;
+        if (!Scanned && Pos > kHeadLimit) NoImageInHead();
         if (!D.Has(Pos - 1)) Truncated();
         if (Marker != 0xDA) continue;
-        if (!Scanned) D.FirstScanEnds(Pos);
+        if (!Scanned) D.FirstScanEnds(Start, Pos);
         Scanned = true;
         if (AToFirstScan) return true;
         // Entropy-coded data runs up to the next marker that is neither stuffing nor a restart.
@@ -363,9 +398,19 @@ void TJPEGImage::LoadFromFile(const std::string& AFileName)
 
 void TJPEGImage::LoadPieces(TFileReader& AReader)
 {
-    // Its whole structure is checked in the one pass that also hashes it.
+    // The one pass that hashes the file walks it whole, and judges it as Load judges the same bytes: a
+    // fault up to the first scan counts, one after it only when the file does not end with the
+    // end-of-image marker.
     TWindowSource Source(AReader);
-    CheckMarkers(Source);
+    std::exception_ptr Fault;
+    try {
+        CheckMarkers(Source);
+    } catch (const EInvalidGraphic&) {
+        if (!Source.Scanned()) throw;
+        Fault = std::current_exception();
+    }
+    Source.ReadToEnd();
+    if (Fault && !Source.EndsWithEndMarker()) std::rethrow_exception(Fault);
     TakeHeader(Source.Head(), AReader.Finish());
 }
 

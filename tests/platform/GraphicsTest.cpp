@@ -494,9 +494,14 @@ TEST(Bitmap, PicturesOverQtsAllocationLimitAreRefusedFromTheirHeaders)
             SCOPED_TRACE(std::string(C.Name) + (Extra ? ", a row over" : ", at the limit"));
             const int Height = (1 << 18) / C.Width + Extra;
             const bool RunLength = C.Compression == 1 || C.Compression == 2;
-            TBmpSpec Spec{C.Width, RunLength ? 1 : Height, C.Bits, C.Compression, C.Masks,
+            TBmpSpec Spec{C.Width,
+                          RunLength ? 1 : Height,
+                          C.Bits,
+                          C.Compression,
+                          C.Masks,
                           C.Bits <= 8 ? Palette : std::vector<uint32_t>(),
-                          [](int X, int Y) { return uint32_t((X + Y) & 1); }, C.TopDown};
+                          [](int X, int Y) { return uint32_t((X + Y) & 1); },
+                          C.TopDown};
             std::string Bytes = MakeBmp(Spec);
             if (RunLength) { // a few bytes claim the whole height: the end of the bitmap
                 Bytes.resize(14 + 40 + 4 * Palette.size());
@@ -518,9 +523,9 @@ TEST(Bitmap, PicturesOverQtsAllocationLimitAreRefusedFromTheirHeaders)
                 EXPECT_EQ(InMemory.Height(), Height);
                 continue;
             }
-            testsupport::ExpectRaises<EInvalidGraphic>(
-                [&] { FromFile.LoadFromFile(Path); },
-                "Cannot load picture \"" + Path + "\": the bitmap is too big to load");
+            testsupport::ExpectRaises<EInvalidGraphic>([&] { FromFile.LoadFromFile(Path); },
+                                                       "Cannot load picture \"" + Path +
+                                                           "\": the bitmap is too big to load");
             testsupport::ExpectRaises<EInvalidGraphic>(LoadInMemory, "the bitmap is too big to load");
             EXPECT_TRUE(FromFile.Empty());
             EXPECT_TRUE(InMemory.Empty());

@@ -189,7 +189,8 @@ TEST(PictureFile, ABitmapTooBigToLoadIsRefusedBeforeItsPixelsAreRead)
         TTempDir Dir;
         const fs::path Path = Dir / "big.bmp";
         const std::string Headers = BmpHeaders(C.Format, C.Width, C.Height);
-        const uint64_t Stride = (static_cast<uint64_t>(C.Width) * (C.Format == pf1bit ? 1 : 24) + 31) / 32 * 4;
+        const uint64_t Stride =
+            (static_cast<uint64_t>(C.Width) * (C.Format == pf1bit ? 1 : 24) + 31) / 32 * 4;
         WriteSparse(Path, Headers, Headers.size() + Stride * C.Height);
         TPicture Picture;
         if (C.Loads) {
@@ -218,34 +219,86 @@ std::string HeadOf(const std::string& AJpeg)
     return {};
 }
 
+// AHead (a JPEG's start up to the end of its first scan header) with APP1 segments after its start
+// marker, and fill bytes for what they cannot take, so that its first scan header ends at AEnd.
+std::string HeadEndingAt(const std::string& AHead, size_t AEnd)
+{
+    std::string Padding;
+    for (size_t Left = AEnd - AHead.size(); Left > 0;) {
+        const size_t Segment = std::min<size_t>(Left, 2 + 0xFFFF);
+        if (Segment < 4) {
+            Padding += std::string(Segment, '\xFF');
+            break;
+        }
+        Padding += "\xFF\xE1";
+        Padding += static_cast<char>((Segment - 2) >> 8);
+        Padding += static_cast<char>((Segment - 2) & 0xFF);
+        Padding += std::string(Segment - 4, 'p');
+        Left -= Segment;
+    }
+    return AHead.substr(0, 2) + Padding + AHead.substr(2);
+}
+
 TEST(PictureFile, LargeFilesAreCheckedInOnePassAsInMemory)
 {
     // Larger than the files read whole; their entropy data is all stuffed 0xFF bytes, so that a 0xFF
     // meets every end of the window the file passes through, on either parity.
     const std::string Head = HeadOf(SmallJpeg());
     ASSERT_FALSE(Head.empty());
+    const size_t ScanAt = Head.rfind("\xFF\xDA");
+    const std::string Scan = Head.substr(ScanAt), BeforeScan = Head.substr(0, ScanAt);
     std::string Stuffed;
     for (int I = 0; I < 3 << 20; ++I)
         Stuffed += std::string("\xFF\x00", 2);
-    const std::string End = "\xFF\xD9";
+    const std::string End = "\xFF\xD9", Tail(5 << 20, 'x');
+    // Two bytes where a marker belongs, after a comment: viewers skip them with a warning.
+    const std::string Stray = std::string("\xFF\xFE\x00\x04ok", 6) + "\x12\x34";
+    // The header reader reads the scan's component count whatever the length says.
+    const std::string ShortScan = BeforeScan + std::string("\xFF\xDA\x00\x02", 4);
+    const size_t HeadLimit = 16u << 20;
+    const std::string NoImage = "the JPEG data holds no image in its first 16 MiB";
     const struct {
         const char* Name;
         std::string Bytes;
+        std::string Verdict; // the message, or empty when the picture loads
     } Cases[] = {
-        {"whole", Head + Stuffed + End},
-        {"shifted by a byte", Head + '\x00' + Stuffed + End},
-        {"restart markers and fill bytes", Head + Stuffed + "\xFF\xD0" + Stuffed + "\xFF\xFF\xFF" + End},
-        {"bytes after its end", Head + Stuffed + End + std::string(3 << 20, 'x')},
-        {"cut after a 0xFF", Head + Stuffed + '\xFF'},
-        {"a segment running past the end", Head + Stuffed + "\xFF\xE1\xFF\xF0" + std::string(100, 'a')},
-        {"a byte where a marker belongs", Head + Stuffed + "\xFF\xC4\x00\x04zzz"},
-        {"not JPEG", std::string(5 << 20, '\0')},
-        {"no scan", "\xFF\xD8\xFF\xE1\x00\x10" + std::string(14, 'e') + End + std::string(5 << 20, 'x')},
+        {"whole", Head + Stuffed + End, ""},
+        {"shifted by a byte", Head + '\x00' + Stuffed + End, ""},
+        {"restart markers and fill bytes", Head + Stuffed + "\xFF\xD0" + Stuffed + "\xFF\xFF\xFF" + End, ""},
+        {"bytes after its end", Head + Stuffed + End + std::string(3 << 20, 'x'), ""},
+        {"cut after a 0xFF", Head + Stuffed + '\xFF', "the JPEG data is truncated"},
+        {"a segment running past the end", Head + Stuffed + "\xFF\xE1\xFF\xF0" + std::string(100, 'a'),
+         "the JPEG data is truncated"},
+        {"a byte where a marker belongs", Head + Stuffed + std::string("\xFF\xC4\x00\x04zzz", 7),
+         "corrupt JPEG data: a marker was expected"},
+        {"not JPEG", std::string(5 << 20, '\0'), "not a JPEG file"},
+        {"no scan", std::string("\xFF\xD8\xFF\xE1\x00\x10", 6) + std::string(14, 'e') + End + Tail,
+         "invalid JPEG data: the JPEG data holds no image"},
+        // Faults after the first scan count only where the data does not end with its end marker.
+        {"stray bytes before a later scan", Head + Stuffed + Stray + Scan + Stuffed + End, ""},
+        {"stray bytes before a later scan, then a tail", Head + Stuffed + Stray + Scan + Stuffed + End + Tail,
+         "corrupt JPEG data: a marker was expected"},
+        {"stray bytes before a later scan, then another picture",
+         Head + Stuffed + Stray + Scan + Stuffed + End + SmallJpeg(), ""},
+        {"a segment running past an end marker",
+         Head + Stuffed + "\xFF\xE1\xFF\xF0" + std::string(100, 'a') + End, ""},
+        {"a scan header of length 2", ShortScan + Stuffed + End, "invalid JPEG data: Bogus marker length"},
+        {"a scan header of length 2, then a tail", ShortScan + Stuffed + End + Tail,
+         "invalid JPEG data: Bogus marker length"},
+        // The marker segments up to the end of the first scan header may take 16 MiB.
+        {"a first scan header ending 512 KiB short of 16 MiB",
+         HeadEndingAt(Head, HeadLimit - (512u << 10)) + Stuffed + End, ""},
+        {"a first scan header ending at 16 MiB", HeadEndingAt(Head, HeadLimit) + Stuffed + End, ""},
+        {"a first scan header ending a byte past 16 MiB", HeadEndingAt(Head, HeadLimit + 1) + Stuffed + End,
+         NoImage},
+        {"segments past 16 MiB and no scan", HeadEndingAt(BeforeScan, HeadLimit + 100) + End, NoImage},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
+        ASSERT_GT(C.Bytes.size(), 4u << 20);
         TTempDir Dir;
-        WriteFileBytes(Dir / "big.jpg", C.Bytes);
+        const std::string Path = (Dir / "big.jpg").string();
+        WriteFileBytes(Path, C.Bytes);
         TJPEGImage InMemory, FromFile;
         std::string Expected = "(loaded)", Actual = "(loaded)";
         try {
@@ -254,10 +307,12 @@ TEST(PictureFile, LargeFilesAreCheckedInOnePassAsInMemory)
             Stream.SetPosition(0);
             InMemory.LoadFromStream(Stream);
         } catch (const EInvalidGraphic& E) {
-            Expected = "Cannot load picture \"" + (Dir / "big.jpg").string() + "\": " + E.Message();
+            Expected = "Cannot load picture \"" + Path + "\": " + E.Message();
         }
+        EXPECT_EQ(Expected,
+                  C.Verdict.empty() ? "(loaded)" : "Cannot load picture \"" + Path + "\": " + C.Verdict);
         try {
-            FromFile.LoadFromFile((Dir / "big.jpg").string());
+            FromFile.LoadFromFile(Path);
         } catch (const EInvalidGraphic& E) {
             Actual = E.Message();
         }
