@@ -174,7 +174,6 @@ template <class F> bool Try(const std::string& APath, F&& AUse)
 struct TExpected {
     std::string Saved;           // what saving must give
     bool Decodes = false;        // whether decoding is tried at all (not too many pixels)
-    bool Loaded = false;         // whether the bytes loaded from memory
     std::optional<QImage> Image; // their pixels, when they decode
 };
 
@@ -220,9 +219,8 @@ private:
         TMemoryStream Bytes;
         Bytes.WriteBuffer(FInput.Picture.data(), static_cast<int64_t>(FInput.Picture.size()));
         Bytes.SetPosition(0);
-        // The markers of a JPEG file are walked whole only from memory, so memory may refuse it.
-        FExpected.Loaded = Try(FPath, [&] { Reference->LoadFromStream(Bytes); });
-        if (!FExpected.Loaded) return;
+        // Memory and a file of any size give one verdict on the same bytes.
+        Check(Try(FPath, [&] { Reference->LoadFromStream(Bytes); }), "a picture loads from its file only");
         const auto& Bitmap = dynamic_cast<const TBitmap&>(*Reference);
         Try(FPath, [&] { FExpected.Image = Bitmap.Image(); });
     }
@@ -285,7 +283,6 @@ private:
         QImage Image;
         if (!Try(FPath, [&] { Image = ADecode(); })) return;
         Check(Image.width() == FWidth && Image.height() == FHeight, "the decoded image has another size");
-        if (!FExpected.Loaded) return;
         Check(FExpected.Image.has_value(), "a picture decoded where its loaded bytes do not");
         Check(Image == *FExpected.Image, "the decoded image has other pixels");
     }
