@@ -1,5 +1,6 @@
 // Pictures and their files: saving a picture onto the file it was loaded from, files too big for any
-// picture, and large files read in pieces without leaving their size behind in memory.
+// picture, bitmaps too big to load refused from their headers, and large files read in pieces, judged as
+// their bytes in memory, without leaving their size behind in memory.
 #include <unistd.h>
 
 #include <filesystem>
