@@ -98,11 +98,12 @@ QString GenerationFailureText(const QString& ALetter, const QString& AFileA, con
                QStringLiteral("; případný starší soubor %1 zůstal beze změny.").arg(AFileB);
     }
     if (!AIncomplete)
-        return QStringLiteral("PDF soubor varianty B (%1) nebyl vytvořen; případný starší soubor tohoto jména "
-                              "zůstal beze změny. Soubor varianty A (%2) byl vytvořen.")
+        return QStringLiteral(
+                   "PDF soubor varianty B (%1) nebyl vytvořen; případný starší soubor tohoto jména "
+                   "zůstal beze změny. Soubor varianty A (%2) byl vytvořen.")
             .arg(AFileB, AFileA);
-    return QStringLiteral("PDF soubor varianty B (%1) nebyl vytvořen. ").arg(AFileB) + Overwritten.arg(AFileB) +
-           QStringLiteral(". Soubor varianty A (%1) byl vytvořen.").arg(AFileA);
+    return QStringLiteral("PDF soubor varianty B (%1) nebyl vytvořen. ").arg(AFileB) +
+           Overwritten.arg(AFileB) + QStringLiteral(". Soubor varianty A (%1) byl vytvořen.").arg(AFileA);
 }
 
 // A chooser entry and what it stands for (a chapter row, or nothing).

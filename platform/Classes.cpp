@@ -427,8 +427,8 @@ TSharedBytes TFileReader::Finish()
     }
     if (!FHeld) return MakeSharedBytes(std::move(FKept));
     const int Handle = std::exchange(FHandle, -1); // the block closes it and gives its place back
-    return std::make_shared<TFileBlock>(FFileName, static_cast<size_t>(FDone), FHash->Hasher.Digest(),
-                                        Handle, TFileId{FDevice, FInode});
+    return std::make_shared<TFileBlock>(FFileName, static_cast<size_t>(FDone), FHash->Hasher.Digest(), Handle,
+                                        TFileId{FDevice, FInode});
 }
 
 std::string_view TFileReader::ReadAll(std::string& ABuffer)

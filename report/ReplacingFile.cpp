@@ -98,40 +98,7 @@ TReplacingFile::TDescriptor::~TDescriptor()
 
 TReplacingFile::TReplacingFile(const std::string& AFileName, bool AUnnamed) : FFileName(AFileName)
 {
-    if (AFileName.empty()) RefuseCreate(AFileName, std::strerror(ENOENT));
-    // The file a create-mode open would open, found without opening it (a FIFO would block): each link
-    // is followed from the folder that holds it, as the system follows it.
-    std::optional<struct stat> Old;
-    std::string Path = AFileName;
-    for (int Links = 0;; ++Links) {
-        const auto [FolderPart, Name] = SplitPath(Path);
-        const int From = FFolder.Value() >= 0 ? FFolder.Value() : AT_FDCWD;
-        if (Name.empty() || Name == "." || Name == "..") {
-            // Only a folder can be named so; a create-mode open of a missing one says so too.
-            struct stat St {};
-            if (::fstatat(From, Path.c_str(), &St, 0) == 0 || errno == ENOENT)
-                RefuseCreate(AFileName, std::strerror(EISDIR));
-            RefuseCreate(AFileName, std::strerror(errno));
-        }
-        TDescriptor Folder(
-            ::openat(From, FolderPart.empty() ? "." : FolderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (Folder.Value() < 0) RefuseCreate(AFileName, std::strerror(errno));
-        FFolder = std::move(Folder);
-        FName = Name;
-        struct stat St {};
-        if (::fstatat(FFolder.Value(), FName.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) RefuseCreate(AFileName, std::strerror(errno));
-            break;
-        }
-        if (S_ISREG(St.st_mode)) {
-            Old = St;
-            break;
-        }
-        if (S_ISDIR(St.st_mode)) RefuseCreate(AFileName, std::strerror(EISDIR));
-        if (!S_ISLNK(St.st_mode)) RefuseCreate(AFileName, "Not a regular file");
-        if (Links == kMaxLinks) RefuseCreate(AFileName, std::strerror(ELOOP));
-        Path = LinkText(FFolder.Value(), FName, AFileName);
-    }
+    const std::optional<struct stat> Old = FindTarget();
     // A file the process may not write is refused, as a create-mode open refuses it (root may).
     if (Old && ::faccessat(FFolder.Value(), FName.c_str(), W_OK, AT_EACCESS) != 0)
         RefuseCreate(FFileName, std::strerror(errno));
@@ -140,7 +107,8 @@ TReplacingFile::TReplacingFile(const std::string& AFileName, bool AUnnamed) : FF
     int Handle = Sticky ? -1 : OpenTemporary(AUnnamed);
     if (Handle < 0) {
         // Only where the folder's permissions take no new file: a full disk must not empty the earlier one.
-        if (!Sticky && !(Old && (errno == EACCES || errno == EPERM))) RefuseCreate(FFileName, std::strerror(errno));
+        if (!Sticky && !(Old && (errno == EACCES || errno == EPERM)))
+            RefuseCreate(FFileName, std::strerror(errno));
         Handle = OpenInPlace();
     } else if (Old) {
         // Owner and group where the process may give them; the mode after them, as chown clears set-id
@@ -153,6 +121,38 @@ TReplacingFile::TReplacingFile(const std::string& AFileName, bool AUnnamed) : FF
     } catch (...) {
         ::close(Handle);
         throw;
+    }
+}
+
+std::optional<struct stat> TReplacingFile::FindTarget()
+{
+    if (FFileName.empty()) RefuseCreate(FFileName, std::strerror(ENOENT));
+    std::string Path = FFileName;
+    for (int Links = 0;; ++Links) {
+        const auto [FolderPart, Name] = SplitPath(Path);
+        const int From = FFolder.Value() >= 0 ? FFolder.Value() : AT_FDCWD;
+        if (Name.empty() || Name == "." || Name == "..") {
+            // Only a folder can be named so; a create-mode open of a missing one says so too.
+            struct stat St {};
+            if (::fstatat(From, Path.c_str(), &St, 0) == 0 || errno == ENOENT)
+                RefuseCreate(FFileName, std::strerror(EISDIR));
+            RefuseCreate(FFileName, std::strerror(errno));
+        }
+        TDescriptor Folder(
+            ::openat(From, FolderPart.empty() ? "." : FolderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (Folder.Value() < 0) RefuseCreate(FFileName, std::strerror(errno));
+        FFolder = std::move(Folder);
+        FName = Name;
+        struct stat St {};
+        if (::fstatat(FFolder.Value(), FName.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) RefuseCreate(FFileName, std::strerror(errno));
+            return std::nullopt;
+        }
+        if (S_ISREG(St.st_mode)) return St;
+        if (S_ISDIR(St.st_mode)) RefuseCreate(FFileName, std::strerror(EISDIR));
+        if (!S_ISLNK(St.st_mode)) RefuseCreate(FFileName, "Not a regular file");
+        if (Links == kMaxLinks) RefuseCreate(FFileName, std::strerror(ELOOP));
+        Path = LinkText(FFolder.Value(), FName, FFileName);
     }
 }
 
@@ -169,7 +169,8 @@ int TReplacingFile::OpenTemporary(bool AUnnamed)
     }
     for (int Try = 0; Try < 100; ++Try) {
         const std::string Name = TemporaryName(FFolder.Value());
-        const int Handle = ::openat(FFolder.Value(), Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int Handle =
+            ::openat(FFolder.Value(), Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (Handle >= 0) {
             FWay = TWay::Named;
             FTemporary = Name;
@@ -185,7 +186,8 @@ int TReplacingFile::OpenInPlace()
     TDescriptor Handle(::openat(FFolder.Value(), FName.c_str(),
                                 O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     struct stat St {};
-    if (Handle.Value() < 0 || ::fstat(Handle.Value(), &St) != 0) RefuseCreate(FFileName, std::strerror(errno));
+    if (Handle.Value() < 0 || ::fstat(Handle.Value(), &St) != 0)
+        RefuseCreate(FFileName, std::strerror(errno));
     if (!S_ISREG(St.st_mode)) RefuseCreate(FFileName, "Not a regular file");
     KeepBlocksOfFile(Handle.Value(), FFileName);
     if (::ftruncate(Handle.Value(), 0) != 0) RefuseCreate(FFileName, std::strerror(errno));

@@ -3,8 +3,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include "platform/Classes.h"
 
@@ -59,6 +62,10 @@ private:
         int FValue;
     };
 
+    // Finds the file a create-mode open would open, without opening it (a FIFO would block): each link
+    // is followed from the folder that holds it. Sets FFolder and FName; returns the file's status when
+    // it exists. Raises what such an open raises.
+    std::optional<struct stat> FindTarget();
     // Opens a new file in the target's folder; -1 with errno set where the folder takes none.
     int OpenTemporary(bool AUnnamed);
     // Opens the target to be written over, keeping the bytes of pictures loaded from it first.
@@ -66,10 +73,10 @@ private:
     // Gives the unnamed file a temporary name in the folder.
     void NameUnnamed();
 
-    std::string FFileName;   // as given, for the messages
-    TDescriptor FFolder;     // the folder that holds the target
-    std::string FName;       // the target's name in FFolder
-    std::string FTemporary;  // a name in FFolder to remove unless committed
+    std::string FFileName;  // as given, for the messages
+    TDescriptor FFolder;    // the folder that holds the target
+    std::string FName;      // the target's name in FFolder
+    std::string FTemporary; // a name in FFolder to remove unless committed
     TWay FWay = TWay::Named;
     std::unique_ptr<TFileStream> FStream;
 };

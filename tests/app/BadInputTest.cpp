@@ -327,10 +327,17 @@ TEST_F(BadInputTest, FullDiskWhileWritingOverInPlaceSaysWhichFileIsIncomplete)
         uint64_t Limit;
         QString Failed, Outcome;
     } Cases[] = {
-        {"variant A", {"K/aA"}, 4096, FileA,
+        {"variant A",
+         {"K/aA"},
+         4096,
+         FileA,
          QStringLiteral("PDF soubory variant A a B (%1, %2) nebyly vytvořeny. ").arg(FileA, FileB) +
-             Overwritten.arg(FileA) + QStringLiteral("; případný starší soubor %1 zůstal beze změny.").arg(FileB)},
-        {"variant B", {}, SizeA + 500, FileB,
+             Overwritten.arg(FileA) +
+             QStringLiteral("; případný starší soubor %1 zůstal beze změny.").arg(FileB)},
+        {"variant B",
+         {},
+         SizeA + 500,
+         FileB,
          QStringLiteral("PDF soubor varianty B (%1) nebyl vytvořen. ").arg(FileB) + Overwritten.arg(FileB) +
              QStringLiteral(". Soubor varianty A (%1) byl vytvořen.").arg(FileA)},
     };
@@ -345,7 +352,8 @@ TEST_F(BadInputTest, FullDiskWhileWritingOverInPlaceSaysWhichFileIsIncomplete)
                                                ~fs::perms::others_exec);
         }
         fs::permissions(OutFile(""), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
         testsupport::AsOrdinaryUser([&] {
             {
                 const testsupport::TFileSizeLimit Full(Case.Limit);

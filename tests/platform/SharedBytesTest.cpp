@@ -332,7 +332,8 @@ TEST(SharedBytes, CreatingOverALoadedFileKeepsItsBlocks)
         // The other file's block still stands for its file: it sees a change there.
         WriteFileBytes(Dir / "other.jpg", Content(1000, 6));
         EXPECT_EQ(MessageOf<EReadError>([&] { Unrelated->View(); }),
-                  "Cannot read file \"" + (Dir / "other.jpg").string() + "\". It changed after it was loaded.");
+                  "Cannot read file \"" + (Dir / "other.jpg").string() +
+                      "\". It changed after it was loaded.");
     }
 }
 

@@ -744,7 +744,9 @@ TEST_F(PReportFile, ASaveKilledWhileItWritesLeavesNothingBehind)
             TMemoryStream Bytes;
             Bytes.ShareBytes(std::make_shared<TKillingBlock>(JpegBytes(400, 300, qRgb(20, 90, 200))));
             Jpeg->LoadFromStream(Bytes);
-            Fixture.AddItem<TPRJpegImage>("Pic", TRect{10, 10, 410, 310})->Picture()->SetGraphic(std::move(Jpeg));
+            Fixture.AddItem<TPRJpegImage>("Pic", TRect{10, 10, 410, 310})
+                ->Picture()
+                ->SetGraphic(std::move(Jpeg));
             TPReport Report;
             Report.SetFileName(QString::fromStdString((Folder / Name).string()));
             Report.BeginDoc();
