@@ -96,6 +96,19 @@ int64_t TStream::CopyFrom(TStream& ASource, int64_t ACount)
     return ACount;
 }
 
+// ---- TFileHandle
+
+TFileHandle& TFileHandle::operator=(TFileHandle&& AOther) noexcept
+{
+    std::swap(Value, AOther.Value);
+    return *this;
+}
+
+TFileHandle::~TFileHandle()
+{
+    if (Value >= 0) ::close(Value);
+}
+
 // ---- TByteBlock
 
 namespace {
@@ -142,30 +155,13 @@ size_t ReadFullyAt(int AHandle, char* ABuffer, size_t ACount, int64_t AOffset, c
     return Done;
 }
 
-// An open descriptor, closed with the object unless Release takes it.
-struct THandle {
-    int Value;
-    explicit THandle(int AValue) : Value(AValue) {}
-    THandle(THandle&& AOther) noexcept : Value(AOther.Release()) {}
-    THandle& operator=(THandle&& AOther) noexcept
-    {
-        std::swap(Value, AOther.Value);
-        return *this;
-    }
-    ~THandle()
-    {
-        if (Value >= 0) ::close(Value);
-    }
-    int Release() { return std::exchange(Value, -1); }
-};
-
 // Opens the regular file AFileName for reading, without waiting: a FIFO would block an open for
 // reading until a writer came, and a device might never end.
-THandle OpenRegular(const std::string& AFileName, struct stat& St)
+TFileHandle OpenRegular(const std::string& AFileName, struct stat& St)
 {
     char Name[PATH_MAX];
-    THandle Handle{CopyName(AFileName, Name) ? ::open(Name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)
-                                             : -1};
+    TFileHandle Handle{CopyName(AFileName, Name) ? ::open(Name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)
+                                                 : -1};
     if (Handle.Value < 0 || ::fstat(Handle.Value, &St) != 0) CannotOpen(AFileName, std::strerror(errno));
     if (S_ISDIR(St.st_mode)) CannotOpen(AFileName, "Is a directory");
     if (!S_ISREG(St.st_mode)) CannotOpen(AFileName, "Not a regular file");
@@ -386,7 +382,7 @@ TFileReader::TFileReader(std::string AFileName, TSizeCheck ACheck, bool AForBloc
     : FFileName(std::move(AFileName)), FCheck(std::move(ACheck)), FHash(std::make_unique<THashState>())
 {
     struct stat St {};
-    THandle Handle = OpenRegular(FFileName, St);
+    TFileHandle Handle = OpenRegular(FFileName, St);
     FReportedSize = static_cast<uint64_t>(std::max<off_t>(St.st_size, 0));
     FDevice = St.st_dev;
     FInode = St.st_ino;
@@ -541,8 +537,8 @@ void TMemoryStream::LoadFromFile(const std::string& AFileName)
 
 void TMemoryStream::SaveToFile(const std::string& AFileName)
 {
-    // A shared block of a file reads that file only when its bytes are needed, and the target may be
-    // that very file (or a link to it), which creating the target empties: the bytes are had first.
+    // The bytes are had before the target is created, which empties it: a shared block whose file
+    // changed fails with the target untouched.
     const std::string_view Content = Bytes();
     TFileStream F(AFileName, fmCreate);
     F.WriteBuffer(Content.data(), static_cast<int64_t>(Content.size()));
@@ -592,12 +588,12 @@ namespace {
 // Opens AFileName as a create-mode open: read-write, made when missing, emptied when a regular file.
 // The file is emptied only after the blocks loaded from it kept their bytes. A FIFO is opened write-only
 // and without waiting: read-write, the open would be its own reader and the bytes would be lost.
-THandle OpenCreated(const std::string& AFileName)
+TFileHandle OpenCreated(const std::string& AFileName)
 {
     constexpr int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     struct stat St {};
     const bool Fifo = ::stat(AFileName.c_str(), &St) == 0 && S_ISFIFO(St.st_mode);
-    THandle Handle{::open(AFileName.c_str(), (Fifo ? O_WRONLY : O_RDWR | O_CREAT) | kCommon, 0666)};
+    TFileHandle Handle{::open(AFileName.c_str(), (Fifo ? O_WRONLY : O_RDWR | O_CREAT) | kCommon, 0666)};
     if (Handle.Value < 0 || ::fstat(Handle.Value, &St) != 0) CannotCreate(AFileName, errno);
     if (!Fifo && S_ISFIFO(St.st_mode)) return OpenCreated(AFileName); // made a FIFO meanwhile
     // Writes wait for a slow reader or device, as a plain open's do.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/SysUtils.h"
@@ -60,6 +61,16 @@ public:
     void WriteBuffer(const void* ABuffer, int64_t ACount);
     // Copies ACount bytes from ASource's position; ACount 0 copies all of ASource from its start.
     int64_t CopyFrom(TStream& ASource, int64_t ACount);
+};
+
+// An open file descriptor, closed with the object unless Release takes it; -1 holds none.
+struct TFileHandle {
+    int Value;
+    explicit TFileHandle(int AValue = -1) : Value(AValue) {}
+    TFileHandle(TFileHandle&& AOther) noexcept : Value(AOther.Release()) {}
+    TFileHandle& operator=(TFileHandle&& AOther) noexcept;
+    ~TFileHandle();
+    int Release() { return std::exchange(Value, -1); }
 };
 
 // Read-only bytes that several owners keep without copying them. Not for use from several threads.

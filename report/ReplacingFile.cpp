@@ -80,30 +80,14 @@ bool UnnamedFilesCanBeNamed()
 
 } // namespace
 
-TReplacingFile::TDescriptor::TDescriptor(TDescriptor&& AOther) noexcept
-    : FValue(std::exchange(AOther.FValue, -1))
-{
-}
-
-TReplacingFile::TDescriptor& TReplacingFile::TDescriptor::operator=(TDescriptor&& AOther) noexcept
-{
-    std::swap(FValue, AOther.FValue);
-    return *this;
-}
-
-TReplacingFile::TDescriptor::~TDescriptor()
-{
-    if (FValue >= 0) ::close(FValue);
-}
-
 TReplacingFile::TReplacingFile(const std::string& AFileName, bool AUnnamed) : FFileName(AFileName)
 {
     const std::optional<struct stat> Old = FindTarget();
     // A file the process may not write is refused, as a create-mode open refuses it (root may).
-    if (Old && ::faccessat(FFolder.Value(), FName.c_str(), W_OK, AT_EACCESS) != 0)
+    if (Old && ::faccessat(FFolder.Value, FName.c_str(), W_OK, AT_EACCESS) != 0)
         RefuseCreate(FFileName, std::strerror(errno));
 
-    const bool Sticky = Old && StickyKeepsFrom(FFolder.Value(), Old->st_uid);
+    const bool Sticky = Old && StickyKeepsFrom(FFolder.Value, Old->st_uid);
     int Handle = Sticky ? -1 : OpenTemporary(AUnnamed);
     if (Handle < 0) {
         // Only where the folder's permissions take no new file: a full disk must not empty the earlier one.
@@ -130,7 +114,7 @@ std::optional<struct stat> TReplacingFile::FindTarget()
     std::string Path = FFileName;
     for (int Links = 0;; ++Links) {
         const auto [FolderPart, Name] = SplitPath(Path);
-        const int From = FFolder.Value() >= 0 ? FFolder.Value() : AT_FDCWD;
+        const int From = FFolder.Value >= 0 ? FFolder.Value : AT_FDCWD;
         if (Name.empty() || Name == "." || Name == "..") {
             // Only a folder can be named so; a create-mode open of a missing one says so too.
             struct stat St {};
@@ -138,13 +122,13 @@ std::optional<struct stat> TReplacingFile::FindTarget()
                 RefuseCreate(FFileName, std::strerror(EISDIR));
             RefuseCreate(FFileName, std::strerror(errno));
         }
-        TDescriptor Folder(
+        TFileHandle Folder(
             ::openat(From, FolderPart.empty() ? "." : FolderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (Folder.Value() < 0) RefuseCreate(FFileName, std::strerror(errno));
+        if (Folder.Value < 0) RefuseCreate(FFileName, std::strerror(errno));
         FFolder = std::move(Folder);
         FName = Name;
         struct stat St {};
-        if (::fstatat(FFolder.Value(), FName.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(FFolder.Value, FName.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) RefuseCreate(FFileName, std::strerror(errno));
             return std::nullopt;
         }
@@ -152,7 +136,7 @@ std::optional<struct stat> TReplacingFile::FindTarget()
         if (S_ISDIR(St.st_mode)) RefuseCreate(FFileName, std::strerror(EISDIR));
         if (!S_ISLNK(St.st_mode)) RefuseCreate(FFileName, "Not a regular file");
         if (Links == kMaxLinks) RefuseCreate(FFileName, std::strerror(ELOOP));
-        Path = LinkText(FFolder.Value(), FName, FFileName);
+        Path = LinkText(FFolder.Value, FName, FFileName);
     }
 }
 
@@ -160,7 +144,7 @@ int TReplacingFile::OpenTemporary(bool AUnnamed)
 {
     // The system's umask applies to a new file's permissions.
     if (AUnnamed && UnnamedFilesCanBeNamed()) {
-        const int Handle = ::openat(FFolder.Value(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        const int Handle = ::openat(FFolder.Value, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (Handle >= 0) {
             FWay = TWay::Unnamed;
             return Handle;
@@ -168,9 +152,9 @@ int TReplacingFile::OpenTemporary(bool AUnnamed)
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
     }
     for (int Try = 0; Try < 100; ++Try) {
-        const std::string Name = TemporaryName(FFolder.Value());
+        const std::string Name = TemporaryName(FFolder.Value);
         const int Handle =
-            ::openat(FFolder.Value(), Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            ::openat(FFolder.Value, Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (Handle >= 0) {
             FWay = TWay::Named;
             FTemporary = Name;
@@ -183,14 +167,13 @@ int TReplacingFile::OpenTemporary(bool AUnnamed)
 
 int TReplacingFile::OpenInPlace()
 {
-    TDescriptor Handle(::openat(FFolder.Value(), FName.c_str(),
-                                O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+    TFileHandle Handle(
+        ::openat(FFolder.Value, FName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
     struct stat St {};
-    if (Handle.Value() < 0 || ::fstat(Handle.Value(), &St) != 0)
-        RefuseCreate(FFileName, std::strerror(errno));
+    if (Handle.Value < 0 || ::fstat(Handle.Value, &St) != 0) RefuseCreate(FFileName, std::strerror(errno));
     if (!S_ISREG(St.st_mode)) RefuseCreate(FFileName, "Not a regular file");
-    KeepBlocksOfFile(Handle.Value(), FFileName);
-    if (::ftruncate(Handle.Value(), 0) != 0) RefuseCreate(FFileName, std::strerror(errno));
+    KeepBlocksOfFile(Handle.Value, FFileName);
+    if (::ftruncate(Handle.Value, 0) != 0) RefuseCreate(FFileName, std::strerror(errno));
     FWay = TWay::InPlace;
     return Handle.Release();
 }
@@ -198,7 +181,7 @@ int TReplacingFile::OpenInPlace()
 TReplacingFile::~TReplacingFile()
 {
     FStream.reset(); // an unnamed file vanishes with its descriptor
-    if (!FTemporary.empty()) ::unlinkat(FFolder.Value(), FTemporary.c_str(), 0);
+    if (!FTemporary.empty()) ::unlinkat(FFolder.Value, FTemporary.c_str(), 0);
 }
 
 void TReplacingFile::Write(const std::function<void(TStream&)>& AWrite)
@@ -211,8 +194,8 @@ void TReplacingFile::NameUnnamed()
 {
     const std::string Entry = "/proc/self/fd/" + std::to_string(FStream->Handle());
     for (int Try = 0; Try < 100; ++Try) {
-        const std::string Name = TemporaryName(FFolder.Value());
-        if (::linkat(AT_FDCWD, Entry.c_str(), FFolder.Value(), Name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        const std::string Name = TemporaryName(FFolder.Value);
+        if (::linkat(AT_FDCWD, Entry.c_str(), FFolder.Value, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             FTemporary = Name;
             return;
         }
@@ -223,11 +206,10 @@ void TReplacingFile::NameUnnamed()
 
 void TReplacingFile::Commit()
 {
-    FStream->Flush();
     if (FWay == TWay::Unnamed) NameUnnamed();
     FStream->Close();
     if (FWay != TWay::InPlace &&
-        ::renameat(FFolder.Value(), FTemporary.c_str(), FFolder.Value(), FName.c_str()) != 0)
+        ::renameat(FFolder.Value, FTemporary.c_str(), FFolder.Value, FName.c_str()) != 0)
         RefuseWrite(FFileName, errno);
     FTemporary.clear(); // now the target's name
     FStream.reset();

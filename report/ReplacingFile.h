@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include <sys/stat.h>
 
@@ -48,20 +47,6 @@ public:
 private:
     enum class TWay { Unnamed, Named, InPlace };
 
-    // An owned descriptor, closed with the object.
-    class TDescriptor {
-    public:
-        explicit TDescriptor(int AValue = -1) : FValue(AValue) {}
-        TDescriptor(TDescriptor&& AOther) noexcept;
-        TDescriptor& operator=(TDescriptor&& AOther) noexcept;
-        ~TDescriptor();
-        int Value() const { return FValue; }
-        int Release() { return std::exchange(FValue, -1); }
-
-    private:
-        int FValue;
-    };
-
     // Finds the file a create-mode open would open, without opening it (a FIFO would block): each link
     // is followed from the folder that holds it. Sets FFolder and FName; returns the file's status when
     // it exists. Raises what such an open raises.
@@ -74,7 +59,7 @@ private:
     void NameUnnamed();
 
     std::string FFileName;  // as given, for the messages
-    TDescriptor FFolder;    // the folder that holds the target
+    TFileHandle FFolder;    // the folder that holds the target
     std::string FName;      // the target's name in FFolder
     std::string FTemporary; // a name in FFolder to remove unless committed
     TWay FWay = TWay::Named;
