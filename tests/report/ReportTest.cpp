@@ -243,6 +243,20 @@ TEST_F(PReportFile, APictureFileChangedBeforeEndDocFailsTheDocumentAndKeepsTheEa
     EXPECT_EQ(FolderFiles(Dir.Path()), (std::vector<std::string>{"pic.jpg", "test.pdf"}));
 }
 
+namespace {
+
+// Ends AReport's document into ATarget on a disk that takes ALimit bytes per file, expecting the
+// refusal that names the target.
+void EndDocOnAFullDisk(TPReport& AReport, const std::filesystem::path& ATarget, uint64_t ALimit)
+{
+    AReport.SetFileName(QString::fromStdString(ATarget.string()));
+    const testsupport::TFileSizeLimit Full(ALimit);
+    testsupport::ExpectRaises<EWriteError>([&] { AReport.EndDoc(); },
+                                           "Cannot write file \"" + ATarget.string() + "\". File too large");
+}
+
+} // namespace
+
 // A full disk, whether it fills while the document is being written (a bitmap of 360000 bytes goes past
 // the stream's buffer) or only with the last buffered bytes: the error names the target and the system's
 // reason, the earlier file stays, nothing is left beside it and the open document can still be written.
@@ -257,14 +271,9 @@ TEST_F(PReportFile, FullDiskNamesTheTargetAndKeepsTheEarlierFile)
                 ->Picture()
                 ->SetGraphic(MakeBitmap(400, 300));
         TPReport Report;
-        Report.SetFileName(QString::fromStdString(Target.string()));
         Report.BeginDoc();
         Report.Print(Page.Page.get());
-        {
-            const testsupport::TFileSizeLimit Full(256);
-            testsupport::ExpectRaises<EWriteError>(
-                [&] { Report.EndDoc(); }, "Cannot write file \"" + Target.string() + "\". File too large");
-        }
+        EndDocOnAFullDisk(Report, Target, 256);
         EXPECT_NE(Report.GetPdfDoc(), nullptr) << WithBitmap;
         EXPECT_FALSE(Report.FileLeftIncomplete()) << WithBitmap;
         EXPECT_EQ(ReadFileBytes(Target), "earlier") << WithBitmap;
@@ -694,14 +703,9 @@ TEST_F(PReportFile, AFailedWriteInPlaceSaysTheFileIsIncomplete)
         TPageFixture Page;
         Page.AddItem<TPRImage>("PRImage1", Rect(0, 0, 400, 300))->Picture()->SetGraphic(MakeBitmap(400, 300));
         TPReport Report;
-        Report.SetFileName(QString::fromStdString(File.string()));
         Report.BeginDoc();
         Report.Print(Page.Page.get());
-        {
-            const testsupport::TFileSizeLimit Full(4096);
-            testsupport::ExpectRaises<EWriteError>(
-                [&] { Report.EndDoc(); }, "Cannot write file \"" + File.string() + "\". File too large");
-        }
+        EndDocOnAFullDisk(Report, File, 4096);
         EXPECT_TRUE(Report.FileLeftIncomplete());
         Report.EndDoc();
         EXPECT_FALSE(Report.FileLeftIncomplete());
