@@ -80,21 +80,35 @@ QString LeftOutLinesMessage(const std::vector<int>& ALines)
            QStringLiteral(" Ostatní kapitoly byly načteny.");
 }
 
-// What became of both output files after the generation of variant ALetter failed. AIncomplete: the
-// failed file was being written over in place (its folder takes no new file) and is now incomplete.
-QString GenerationFailureText(const QString& ALetter, const QString& AFileA, const QString& AFileB,
-                              bool AIncomplete)
+// Why a file was written in place and left incomplete, as the message says it.
+QString IncompleteText(const TPReport::TIncompleteFile& AFile)
 {
-    const QString Overwritten = QStringLiteral(
-        "Starší soubor %1 byl přepisován na místě, protože do jeho složky nelze přidat nový soubor, a "
-        "zůstal neúplný");
+    const QString Name = QString::fromStdString(AFile.Name);
+    if (AFile.Made)
+        return QStringLiteral("Soubor %1 byl zapisován přímo, protože z jeho složky nelze soubory odebírat "
+                              "ani je přejmenovat, a zůstal neúplný")
+            .arg(Name);
+    QString Why = QStringLiteral("do jeho složky nelze přidat nový soubor");
+    if (AFile.Why == TInPlaceReason::Sticky)
+        Why = QStringLiteral("bit sticky jeho složky nedovoluje nahradit soubor jiného uživatele");
+    if (AFile.Why == TInPlaceReason::AppendOnly)
+        Why = QStringLiteral("z jeho složky nelze soubory odebírat ani je přejmenovat");
+    return QStringLiteral("Starší soubor %1 byl přepisován na místě, protože %2, a zůstal neúplný")
+        .arg(Name, Why);
+}
+
+// What became of both output files after the generation of variant ALetter failed. AIncomplete: the
+// file that the failed save was writing in place and left incomplete, if any.
+QString GenerationFailureText(const QString& ALetter, const QString& AFileA, const QString& AFileB,
+                              const std::optional<TPReport::TIncompleteFile>& AIncomplete)
+{
     if (ALetter == "A") {
         if (!AIncomplete)
             return QStringLiteral("PDF soubory variant A a B (%1, %2) nebyly vytvořeny; případné starší "
                                   "soubory těchto jmen zůstaly beze změny.")
                 .arg(AFileA, AFileB);
         return QStringLiteral("PDF soubory variant A a B (%1, %2) nebyly vytvořeny. ").arg(AFileA, AFileB) +
-               Overwritten.arg(AFileA) +
+               IncompleteText(*AIncomplete) +
                QStringLiteral("; případný starší soubor %1 zůstal beze změny.").arg(AFileB);
     }
     if (!AIncomplete)
@@ -103,7 +117,8 @@ QString GenerationFailureText(const QString& ALetter, const QString& AFileA, con
                    "zůstal beze změny. Soubor varianty A (%2) byl vytvořen.")
             .arg(AFileB, AFileA);
     return QStringLiteral("PDF soubor varianty B (%1) nebyl vytvořen. ").arg(AFileB) +
-           Overwritten.arg(AFileB) + QStringLiteral(". Soubor varianty A (%1) byl vytvořen.").arg(AFileA);
+           IncompleteText(*AIncomplete) +
+           QStringLiteral(". Soubor varianty A (%1) byl vytvořen.").arg(AFileA);
 }
 
 // A chooser entry and what it stands for (a chapter row, or nothing).
@@ -616,8 +631,8 @@ void TForm1::Button1Click()
             QGuiApplication::setApplicationDisplayName(OLDTITLE);
             setWindowTitle(OLDFORMNAME);
             // Only a failure while the file itself was written can have left it incomplete.
-            const bool Incomplete =
-                FFileAtWork == OutputName(Variant.Letter) && PReport1->FileLeftIncomplete();
+            std::optional<TPReport::TIncompleteFile> Incomplete;
+            if (FFileAtWork == OutputName(Variant.Letter)) Incomplete = PReport1->IncompleteFile();
             const QString Text =
                 QStringLiteral("Chyba u souboru %1:\n%2\n\n").arg(FFileAtWork, QString::fromUtf8(E.what())) +
                 GenerationFailureText(Variant.Letter, OutputName("A"), OutputName("B"), Incomplete);

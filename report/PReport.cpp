@@ -142,13 +142,14 @@ void TPReport::EndDoc()
     if (!FDoc) throw EInvalidOperation("document is null..");
     // Written beside the target and renamed over it only when complete, so that a failure leaves any
     // earlier file as it was; only where the folder takes no new file is the earlier file written over.
-    FFileLeftIncomplete = false;
+    FIncompleteFile.reset();
     TReplacingFile File(FFileName.toStdString());
     try {
         File.Write([this](TStream& AStream) { FDoc->SaveToStream(AStream); });
         File.Commit();
     } catch (...) {
-        FFileLeftIncomplete = File.WritesInPlace();
+        if (File.WritesInPlace())
+            FIncompleteFile = TIncompleteFile{File.TargetName(), File.InPlaceReason(), File.MadeInPlace()};
         throw;
     }
     DropDoc();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QFlags>
@@ -19,6 +20,7 @@
 #include "platform/Graphics.h"
 #include "platform/PaintCanvas.h"
 #include "platform/Types.h"
+#include "report/ReplacingFile.h"
 
 class TPRPage;
 class TPROutlineRoot;
@@ -155,9 +157,16 @@ public:
     void Print(TPRPage* APage);
     // Writes the open document to FileName (replacing the file only once all is written) and closes it.
     void EndDoc();
-    // Whether the last EndDoc failed after it had begun to write over the earlier file in place (where
-    // the folder takes no new file), so that file is now incomplete.
-    bool FileLeftIncomplete() const { return FFileLeftIncomplete; }
+    // A file that the last EndDoc left incomplete: it failed after it had begun to write the file in
+    // place. Name is the file written (a link's target where the name is a link).
+    struct TIncompleteFile {
+        std::string Name;
+        TInPlaceReason Why;
+        bool Made; // a new file, not an earlier one written over
+    };
+    const std::optional<TIncompleteFile>& IncompleteFile() const { return FIncompleteFile; }
+    // Whether the last EndDoc left a file incomplete.
+    bool FileLeftIncomplete() const { return FIncompleteFile.has_value(); }
     // Closes the open document without writing; nothing happens when none is open.
     void Abort();
     // The open document, or null.
@@ -252,7 +261,7 @@ private:
 
     QString FFileName;
     int32_t FPage = 0;
-    bool FFileLeftIncomplete = false;
+    std::optional<TIncompleteFile> FIncompleteFile;
     QString FAuthor;
     TDateTime FCreationDate = 0;
     QString FCreator;

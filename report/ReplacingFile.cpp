@@ -9,15 +9,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <optional>
 #include <random>
 #include <string_view>
 #include <utility>
 
-namespace {
+#include "report/FilePermissions.h"
 
-// The links the system follows in one path before it gives up with ELOOP.
-constexpr int kMaxLinks = 40;
+namespace {
 
 [[noreturn]] void RefuseCreate(const std::string& AFileName, const std::string& AWhy)
 {
@@ -29,20 +27,29 @@ constexpr int kMaxLinks = 40;
     throw EWriteError("Cannot write file \"" + AFileName + "\". " + std::strerror(AError));
 }
 
-// A hidden name of random letters and digits for a temporary file in AFolder: twelve of them, so that
-// names do not run out, fewer only where the folder's file system takes no such name.
-std::string TemporaryName(int AFolder)
+constexpr int kRandomLength = 12;
+
+// Random letters and digits, so that temporary names do not run out.
+std::string RandomText(size_t ALength)
 {
     static constexpr std::string_view kChars =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937 Random(static_cast<std::mt19937::result_type>(
         std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid()));
+    std::string Text;
+    while (Text.size() < ALength)
+        Text += kChars[Random() % kChars.size()];
+    return Text;
+}
+
+// A hidden name for a temporary file of ATarget in AFolder that shows whose it is: ".<target>.<random>",
+// or ".<random>" (shorter only where the folder's file system requires) where that does not fit.
+std::string TemporaryName(int AFolder, const std::string& ATarget)
+{
     const long NameMax = ::fpathconf(AFolder, _PC_NAME_MAX);
-    const size_t Length = NameMax > 0 ? std::min<size_t>(13, static_cast<size_t>(NameMax)) : 13;
-    std::string Name = ".";
-    while (Name.size() < Length)
-        Name += kChars[Random() % kChars.size()];
-    return Name;
+    const size_t Longest = NameMax > 0 ? static_cast<size_t>(NameMax) : 255;
+    if (ATarget.size() + 2 + kRandomLength <= Longest) return "." + ATarget + "." + RandomText(kRandomLength);
+    return "." + RandomText(std::min<size_t>(kRandomLength, Longest - 1));
 }
 
 // APath split at its last slash: the folder part (empty for the current folder) and the last name.
@@ -53,14 +60,35 @@ std::pair<std::string, std::string> SplitPath(const std::string& APath)
     return {APath.substr(0, Slash == 0 ? 1 : Slash), APath.substr(Slash + 1)};
 }
 
-// The text of the link AName in AFolder.
-std::string LinkText(int AFolder, const std::string& AName, const std::string& AFileName)
+// Opens the folder part of a path as the system resolves it when it opens a name inside it: "/." keeps a
+// last link in it from counting as a trailing one.
+TFileHandle OpenFolderOf(const std::string& AFolderPart)
 {
-    char Text[PATH_MAX];
-    const ssize_t N = ::readlinkat(AFolder, AName.c_str(), Text, sizeof Text);
-    if (N < 0) RefuseCreate(AFileName, std::strerror(errno));
-    if (static_cast<size_t>(N) == sizeof Text) RefuseCreate(AFileName, std::strerror(ENAMETOOLONG));
-    return std::string(Text, static_cast<size_t>(N));
+    const std::string Path = AFolderPart.empty() ? "." : AFolderPart + "/.";
+    return TFileHandle(::open(Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool SameFile(const struct stat& A, const struct stat& B)
+{
+    return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
+}
+
+// The path the system knows an open descriptor by; empty where it cannot tell (no /proc).
+std::string ProcPath(int AHandle)
+{
+    const std::string Entry = "/proc/self/fd/" + std::to_string(AHandle);
+    char Path[PATH_MAX];
+    const ssize_t N = ::readlink(Entry.c_str(), Path, sizeof Path);
+    if (N <= 0 || static_cast<size_t>(N) == sizeof Path || Path[0] != '/') return {};
+    return std::string(Path, static_cast<size_t>(N));
+}
+
+// One of the attributes statx reports of AHandle, where its file system reports it.
+bool HasAttribute(int AHandle, uint64_t AAttribute)
+{
+    struct statx St {};
+    return ::statx(AHandle, "", AT_EMPTY_PATH, 0, &St) == 0 && (St.stx_attributes_mask & AAttribute) &&
+           (St.stx_attributes & AAttribute);
 }
 
 // Whether the sticky bit of AFolder (as on /tmp) keeps this process from replacing a file of AOwner.
@@ -78,66 +106,116 @@ bool UnnamedFilesCanBeNamed()
     return Can;
 }
 
+// Locks the whole open file AHandle for writing, for as long as its open file description lives; false
+// where another holds a lock on it. A file system without locks takes none.
+bool LockForWriting(int AHandle)
+{
+    struct flock Lock {};
+    Lock.l_type = F_WRLCK;
+    Lock.l_whence = SEEK_SET;
+    return ::fcntl(AHandle, F_OFD_SETLK, &Lock) == 0 || (errno != EAGAIN && errno != EACCES);
+}
+
 } // namespace
 
-TReplacingFile::TReplacingFile(const std::string& AFileName, bool AUnnamed) : FFileName(AFileName)
+TReplacingFile::TReplacingFile(const std::string& AFileName, bool AUnnamed)
+    : FFileName(AFileName), FTargetName(AFileName)
 {
-    const std::optional<struct stat> Old = FindTarget();
-    // A file the process may not write is refused, as a create-mode open refuses it (root may).
-    if (Old && ::faccessat(FFolder.Value, FName.c_str(), W_OK, AT_EACCESS) != 0)
-        RefuseCreate(FFileName, std::strerror(errno));
-
-    const bool Sticky = Old && StickyKeepsFrom(FFolder.Value, Old->st_uid);
-    int Handle = Sticky ? -1 : OpenTemporary(AUnnamed);
-    if (Handle < 0) {
-        // Only where the folder's permissions take no new file: a full disk must not empty the earlier one.
-        if (!Sticky && !(Old && (errno == EACCES || errno == EPERM)))
-            RefuseCreate(FFileName, std::strerror(errno));
-        Handle = OpenInPlace();
-    } else if (Old) {
-        // Owner and group where the process may give them; the mode after them, as chown clears set-id
-        // bits.
-        if (::fchown(Handle, Old->st_uid, Old->st_gid) != 0) (void)::fchown(Handle, -1, Old->st_gid);
-        ::fchmod(Handle, Old->st_mode & 07777);
-    }
+    Resolve();
     try {
-        FStream = std::make_unique<TFileStream>(Handle, FFileName);
+        ChooseWay(AUnnamed);
     } catch (...) {
-        ::close(Handle);
+        DropMadeTarget();
         throw;
     }
 }
 
-std::optional<struct stat> TReplacingFile::FindTarget()
+void TReplacingFile::Resolve()
 {
     if (FFileName.empty()) RefuseCreate(FFileName, std::strerror(ENOENT));
-    std::string Path = FFileName;
-    for (int Links = 0;; ++Links) {
-        const auto [FolderPart, Name] = SplitPath(Path);
-        const int From = FFolder.Value >= 0 ? FFolder.Value : AT_FDCWD;
-        if (Name.empty() || Name == "." || Name == "..") {
-            // Only a folder can be named so; a create-mode open of a missing one says so too.
-            struct stat St {};
-            if (::fstatat(From, Path.c_str(), &St, 0) == 0 || errno == ENOENT)
-                RefuseCreate(FFileName, std::strerror(EISDIR));
-            RefuseCreate(FFileName, std::strerror(errno));
-        }
-        TFileHandle Folder(
-            ::openat(From, FolderPart.empty() ? "." : FolderPart.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (Folder.Value < 0) RefuseCreate(FFileName, std::strerror(errno));
-        FFolder = std::move(Folder);
-        FName = Name;
-        struct stat St {};
-        if (::fstatat(FFolder.Value, FName.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) RefuseCreate(FFileName, std::strerror(errno));
-            return std::nullopt;
-        }
-        if (S_ISREG(St.st_mode)) return St;
-        if (S_ISDIR(St.st_mode)) RefuseCreate(FFileName, std::strerror(EISDIR));
-        if (!S_ISLNK(St.st_mode)) RefuseCreate(FFileName, "Not a regular file");
-        if (Links == kMaxLinks) RefuseCreate(FFileName, std::strerror(ELOOP));
-        Path = LinkText(FFolder.Value, FName, FFileName);
+    // Opened only to tell what the name leads to: a FIFO or a device is not opened for writing.
+    const TFileHandle Path(::open(FFileName.c_str(), O_PATH | O_CLOEXEC));
+    struct stat Found {};
+    if (Path.Value >= 0) {
+        if (::fstat(Path.Value, &Found) != 0) RefuseCreate(FFileName, std::strerror(errno));
+        if (S_ISDIR(Found.st_mode)) RefuseCreate(FFileName, std::strerror(EISDIR));
+        if (!S_ISREG(Found.st_mode)) RefuseCreate(FFileName, "Not a regular file");
+    } else if (FindMissing()) {
+        return;
     }
+    OpenAsCreate();
+    if (Path.Value >= 0 && !SameFile(Found, FOld))
+        RefuseCreate(FFileName, "It was replaced while it was being opened");
+    // Made through a link to a missing file (or by another program at the same moment: empty either way).
+    FMadeTarget = Path.Value < 0 && FOld.st_size == 0;
+    try {
+        FindFolder();
+    } catch (...) {
+        FMadeTarget = false; // not found, so not removed
+        throw;
+    }
+}
+
+bool TReplacingFile::FindMissing()
+{
+    const auto [FolderPart, Name] = SplitPath(FFileName);
+    if (Name.empty() || Name == "." || Name == "..") return false;
+    TFileHandle Folder = OpenFolderOf(FolderPart);
+    struct stat St {};
+    if (Folder.Value < 0 || ::fstatat(Folder.Value, Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0 ||
+        errno != ENOENT)
+        return false; // the create-mode open tells what it is
+    FFolder = std::move(Folder);
+    FName = Name;
+    return true;
+}
+
+void TReplacingFile::OpenAsCreate()
+{
+    FTarget =
+        TFileHandle(::open(FFileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+    if (FTarget.Value < 0 || ::fstat(FTarget.Value, &FOld) != 0)
+        RefuseCreate(FFileName, std::strerror(errno));
+    if (!S_ISREG(FOld.st_mode)) RefuseCreate(FFileName, "Not a regular file");
+}
+
+void TReplacingFile::FindFolder()
+{
+    const std::string Known = ProcPath(FTarget.Value);
+    for (const std::string& Path : {FFileName, Known}) {
+        if (Path.empty()) continue;
+        const auto [FolderPart, Name] = SplitPath(Path);
+        TFileHandle Folder = OpenFolderOf(FolderPart);
+        struct stat St {};
+        if (Folder.Value >= 0 && ::fstatat(Folder.Value, Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(St, FOld)) {
+            FFolder = std::move(Folder);
+            FName = Name;
+            FTargetName = Path;
+            return;
+        }
+    }
+    if (Known.empty())
+        RefuseCreate(FFileName, "The folder of the file it leads to cannot be found without /proc");
+    RefuseCreate(FFileName, "It was renamed or replaced while it was being opened");
+}
+
+void TReplacingFile::ChooseWay(bool AUnnamed)
+{
+    const bool Exists = FTarget.Value >= 0;
+    if (HasAttribute(FFolder.Value, STATX_ATTR_APPEND)) return WriteInPlace(TInPlaceReason::AppendOnly);
+    if (Exists && StickyKeepsFrom(FFolder.Value, FOld.st_uid)) return WriteInPlace(TInPlaceReason::Sticky);
+    // The rename would refuse a mount point at the end; a create-mode open would write it.
+    if (Exists && HasAttribute(FTarget.Value, STATX_ATTR_MOUNT_ROOT))
+        RefuseCreate(FFileName, std::strerror(EBUSY));
+    TFileHandle Temporary(OpenTemporary(AUnnamed));
+    if (Temporary.Value < 0) {
+        // Only where the folder's permissions take no new file: a full disk must not empty the earlier one.
+        if (!Exists || (errno != EACCES && errno != EPERM)) RefuseCreate(FFileName, std::strerror(errno));
+        return WriteInPlace(TInPlaceReason::NoNewFile);
+    }
+    if (Exists) KeepOwner(Temporary.Value, FOld);
+    FStream = std::make_unique<TFileStream>(Temporary.Release(), FFileName);
 }
 
 int TReplacingFile::OpenTemporary(bool AUnnamed)
@@ -152,7 +230,7 @@ int TReplacingFile::OpenTemporary(bool AUnnamed)
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
     }
     for (int Try = 0; Try < 100; ++Try) {
-        const std::string Name = TemporaryName(FFolder.Value);
+        const std::string Name = TemporaryName(FFolder.Value, FName);
         const int Handle =
             ::openat(FFolder.Value, Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (Handle >= 0) {
@@ -165,23 +243,39 @@ int TReplacingFile::OpenTemporary(bool AUnnamed)
     return -1;
 }
 
-int TReplacingFile::OpenInPlace()
+void TReplacingFile::WriteInPlace(TInPlaceReason AReason)
 {
-    TFileHandle Handle(
-        ::openat(FFolder.Value, FName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
-    struct stat St {};
-    if (Handle.Value < 0 || ::fstat(Handle.Value, &St) != 0) RefuseCreate(FFileName, std::strerror(errno));
-    if (!S_ISREG(St.st_mode)) RefuseCreate(FFileName, "Not a regular file");
-    KeepBlocksOfFile(Handle.Value, FFileName);
-    if (::ftruncate(Handle.Value, 0) != 0) RefuseCreate(FFileName, std::strerror(errno));
+    if (FTarget.Value < 0) {
+        FTarget = TFileHandle(
+            ::openat(FFolder.Value, FName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (FTarget.Value < 0 || ::fstat(FTarget.Value, &FOld) != 0)
+            RefuseCreate(FFileName, std::strerror(errno));
+        FMadeTarget = true;
+    }
+    if (!LockForWriting(FTarget.Value))
+        RefuseCreate(FFileName, "Another program is writing it (it holds a lock on it)");
+    KeepBlocksOfFile(FTarget.Value, FFileName);
+    if (::ftruncate(FTarget.Value, 0) != 0) RefuseCreate(FFileName, std::strerror(errno));
     FWay = TWay::InPlace;
-    return Handle.Release();
+    FReason = AReason;
+    FStream = std::make_unique<TFileStream>(FTarget.Release(), FFileName);
 }
 
 TReplacingFile::~TReplacingFile()
 {
     FStream.reset(); // an unnamed file vanishes with its descriptor
     if (!FTemporary.empty()) ::unlinkat(FFolder.Value, FTemporary.c_str(), 0);
+    if (!FCommitted && FWay != TWay::InPlace) DropMadeTarget();
+}
+
+void TReplacingFile::DropMadeTarget()
+{
+    struct stat St {};
+    if (FMadeTarget && FFolder.Value >= 0 &&
+        ::fstatat(FFolder.Value, FName.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(St, FOld) &&
+        St.st_size == 0)
+        ::unlinkat(FFolder.Value, FName.c_str(), 0);
+    FMadeTarget = false;
 }
 
 void TReplacingFile::Write(const std::function<void(TStream&)>& AWrite)
@@ -194,7 +288,7 @@ void TReplacingFile::NameUnnamed()
 {
     const std::string Entry = "/proc/self/fd/" + std::to_string(FStream->Handle());
     for (int Try = 0; Try < 100; ++Try) {
-        const std::string Name = TemporaryName(FFolder.Value);
+        const std::string Name = TemporaryName(FFolder.Value, FName);
         if (::linkat(AT_FDCWD, Entry.c_str(), FFolder.Value, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             FTemporary = Name;
             return;
@@ -206,11 +300,22 @@ void TReplacingFile::NameUnnamed()
 
 void TReplacingFile::Commit()
 {
+    FStream->Flush(); // the last write: the mode comes after it
+    const int Handle = FStream->Handle();
+    if (FWay == TWay::InPlace) {
+        // Writing cleared any set-user-ID and set-group-ID bits; their owner may put them back.
+        struct stat Now {};
+        if (::fstat(Handle, &Now) == 0 && (Now.st_mode & 07777) != (FOld.st_mode & 07777))
+            (void)::fchmod(Handle, FOld.st_mode & 07777);
+    } else if (FTarget.Value >= 0) {
+        KeepPermissions(FTarget.Value, FOld, Handle);
+    }
     if (FWay == TWay::Unnamed) NameUnnamed();
     FStream->Close();
     if (FWay != TWay::InPlace &&
         ::renameat(FFolder.Value, FTemporary.c_str(), FFolder.Value, FName.c_str()) != 0)
         RefuseWrite(FFileName, errno);
     FTemporary.clear(); // now the target's name
+    FCommitted = true;
     FStream.reset();
 }

@@ -3,35 +3,49 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include <sys/stat.h>
 
 #include "platform/Classes.h"
 
-// Opens for writing what a create-mode open of AFileName would open: a symbolic link is followed to the
-// file it names, as the system follows it (relative to the link's own folder), and that file is made
-// when missing. Wherever such an open fails, and where the name is an existing file that is neither
-// regular nor a folder, it raises EFCreateError naming AFileName with the system's reason, before
-// anything is written.
+// Why the earlier file is written over in place rather than replaced.
+enum class TInPlaceReason {
+    NoNewFile,  // the folder's permissions (or its immutable flag) take no new file
+    Sticky,     // the folder's sticky bit keeps the process from replacing another user's file
+    AppendOnly, // the folder's entries cannot be renamed or removed
+};
+
+// Opens for writing what a create-mode open of AFileName opens, because the system resolves the name:
+// its links, its link protections and its limits apply, and whatever such an open refuses raises
+// EFCreateError naming AFileName with the system's reason, before anything is written. A folder, a FIFO,
+// a device or a socket under the name is refused too. From then on the save works from what the system
+// opened (and from the folder found to hold it under its name), so nothing swapped in meanwhile is
+// written.
 //
-// The document is written into an unnamed file in the target's folder, which Commit names and renames
-// over the target; destroyed without Commit, it vanishes and the target stays as it was. A program that
-// is killed while it writes leaves nothing behind. Where the file system has no unnamed files, a hidden
-// temporary file takes its place, which a killed program does leave. A replaced file keeps its mode, and
-// its owner and group where the process may set them.
+// The document is written into an unnamed file in the target's folder. Commit gives it the earlier
+// file's owner, group, extended attributes, access control list and mode, names it ".<target>.<12
+// random letters and digits>" (".<12 random>" where the target's name is too long for that) and renames
+// it over the target; destroyed without Commit, it vanishes and the target stays as it was. Where the
+// file system has no unnamed files, the file has that hidden name from the start. A target that the
+// rename would refuse (a mount point) is refused before anything is written.
 //
-// Where the folder's permissions take no new file (or its sticky bit keeps the process from replacing
-// another's file) but the target may be written, the target is written in place, emptied first as a
-// create-mode open empties it: a failed write then leaves it incomplete. A folder that refuses a new file
-// for another reason (a full disk, no free inodes) refuses the save.
+// What a killed program leaves: the earlier file as it was, and beside it in the target's folder either
+// nothing, or under that hidden name the complete new file (killed between naming it and renaming it)
+// or, without unnamed files, the partial one. Through a link to a missing file, the create-mode open
+// makes the file the link names at once, so a kill leaves it empty.
+//
+// Where the folder takes no new file, its sticky bit keeps the process from replacing another user's
+// file, or its entries cannot be renamed or removed (append-only), the earlier file (or in an append-only
+// folder a new one) is written in place, under a lock that makes another writer in place fail: emptied
+// first as a create-mode open empties it, so a failed write leaves it incomplete, and its mode put back
+// after the last write where the process owns it. A folder that refuses a new file for another reason (a
+// full disk, no free inodes) refuses the save.
 //
 // There is no sync: a power cut may leave less on the disk than was written, as the file system decides.
 class TReplacingFile {
 public:
-    // AUnnamed false takes a hidden temporary even where the file system has unnamed files, as where it
-    // has none.
+    // AUnnamed false takes a hidden named file even where the file system has unnamed files.
     explicit TReplacingFile(const std::string& AFileName, bool AUnnamed = true);
     ~TReplacingFile();
     TReplacingFile(const TReplacingFile&) = delete;
@@ -39,29 +53,54 @@ public:
 
     // Lets AWrite write the file and writes what is buffered; a failed write names the file as given.
     void Write(const std::function<void(TStream&)>& AWrite);
-    // Closes the written file, checking that the system took it, and puts it in the target's place.
+    // Gives the written file its permissions, closes it checking that the system took it, and puts it
+    // in the target's place.
     void Commit();
-    // Whether the earlier file is written over in place, so that a failure leaves it incomplete.
+    // Whether the target is written in place, so that a failure leaves it incomplete.
     bool WritesInPlace() const { return FWay == TWay::InPlace; }
+    // Why it is written in place; meaningful only when it is.
+    TInPlaceReason InPlaceReason() const { return FReason; }
+    // Whether the file written in place is a new one (in an append-only folder) rather than an earlier one.
+    bool MadeInPlace() const { return FWay == TWay::InPlace && FMadeTarget; }
+    // The file that receives the document: the name as given, or the path the system resolved it to where
+    // a link leads elsewhere.
+    const std::string& TargetName() const { return FTargetName; }
 
 private:
     enum class TWay { Unnamed, Named, InPlace };
 
-    // Finds the file a create-mode open would open, without opening it (a FIFO would block): each link
-    // is followed from the folder that holds it. Sets FFolder and FName; returns the file's status when
-    // it exists. Raises what such an open raises.
-    std::optional<struct stat> FindTarget();
+    // Lets the system resolve the name: sets FTarget and FOld to the earlier file, or leaves FTarget
+    // closed where the name is missing from its folder; sets FFolder and FName.
+    void Resolve();
+    // Where the name is missing from a folder the system finds, takes that folder; false otherwise.
+    bool FindMissing();
+    // Opens the name as a create-mode open opens it, without emptying it.
+    void OpenAsCreate();
+    // Finds a folder that holds the open target under a name: the name as given, else the path the system
+    // knows the descriptor by.
+    void FindFolder();
+    // Decides, before anything is written, how the file is written, and opens it.
+    void ChooseWay(bool AUnnamed);
     // Opens a new file in the target's folder; -1 with errno set where the folder takes none.
     int OpenTemporary(bool AUnnamed);
-    // Opens the target to be written over, keeping the bytes of pictures loaded from it first.
-    int OpenInPlace();
-    // Gives the unnamed file a temporary name in the folder.
+    // Writes the target in place (made first where it is missing), locked, emptied after the pictures
+    // loaded from it kept their bytes.
+    void WriteInPlace(TInPlaceReason AReason);
+    // Gives the unnamed file its hidden name in the folder.
     void NameUnnamed();
+    // Removes the file that the create-mode open made through a link, if it is still that file.
+    void DropMadeTarget();
 
-    std::string FFileName;  // as given, for the messages
-    TFileHandle FFolder;    // the folder that holds the target
-    std::string FName;      // the target's name in FFolder
+    std::string FFileName;    // as given, for the messages
+    std::string FTargetName;  // what TargetName gives
+    TFileHandle FFolder;      // the folder that holds the target
+    std::string FName;        // the target's name in FFolder
+    TFileHandle FTarget;      // the earlier file, open for writing; closed when it is missing
+    struct stat FOld {};      // its status when opened
+    bool FMadeTarget = false; // the target was made by this save
+    bool FCommitted = false;
     std::string FTemporary; // a name in FFolder to remove unless committed
     TWay FWay = TWay::Named;
+    TInPlaceReason FReason = TInPlaceReason::NoNewFile;
     std::unique_ptr<TFileStream> FStream;
 };
