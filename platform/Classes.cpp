@@ -283,25 +283,50 @@ public:
     size_t Size() const override { return FSize; }
     std::string_view View() const override
     {
-        if (!FLoaded) {
-            std::string Data(FSize, '\0');
+        if (!FCache) {
+            auto Data = std::make_shared<std::string>(FSize, '\0');
             Copy([&](const char* APiece, size_t ACount, size_t AAt) {
-                std::memcpy(Data.data() + AAt, APiece, ACount);
+                std::memcpy(Data->data() + AAt, APiece, ACount);
             });
             FCache = std::move(Data);
-            FLoaded = true;
         }
-        return FCache;
+        return std::string_view(FCache->data(), FSize);
     }
     void WriteTo(TStream& AStream) const override
     {
-        if (FLoaded) {
-            AStream.WriteBuffer(FCache.data(), static_cast<int64_t>(FCache.size()));
+        if (FCache) {
+            AStream.WriteBuffer(FCache->data(), static_cast<int64_t>(FSize));
             return;
         }
         Copy([&](const char* APiece, size_t ACount,
                  size_t) { AStream.WriteBuffer(APiece, static_cast<int64_t>(ACount)); },
              dynamic_cast<TFileStream*>(&AStream));
+    }
+
+    bool HoldsBytes() const { return FCache != nullptr; }
+    // The file's first ACount bytes as they are now (fewer where it is shorter).
+    std::shared_ptr<const std::string> ReadNow(size_t ACount) const
+    {
+        auto Data = std::make_shared<std::string>(ACount, '\0');
+        size_t At = 0;
+        while (At < ACount) {
+            const size_t N = ReadFullyAt(FHandle, Data->data() + At, std::min(kFileBufferSize, ACount - At),
+                                         static_cast<int64_t>(At), FFileName);
+            if (N == 0) break;
+            At += N;
+        }
+        Data->resize(At);
+        return Data;
+    }
+    // Keeps the start of ACopy, read from the file, as the bytes when they are the loaded ones. AHashes
+    // holds the hash of ACopy's first bytes by count, shared by the blocks of one file.
+    void KeepFrom(const std::shared_ptr<const std::string>& ACopy,
+                  std::map<size_t, XXH128_hash_t>& AHashes) const
+    {
+        if (FCache || FSize > ACopy->size()) return;
+        auto [It, New] = AHashes.try_emplace(FSize);
+        if (New) It->second = XXH3_128bits(ACopy->data(), FSize);
+        if (XXH128_isEqual(It->second, FHash)) FCache = ACopy;
     }
 
 private:
@@ -339,8 +364,8 @@ private:
     XXH128_hash_t FHash;
     int FHandle; // kept since loading
     TFileId FId;
-    mutable std::string FCache;
-    mutable bool FLoaded = false;
+    // The bytes once read: the first FSize bytes of a copy that other blocks of the file may share.
+    mutable std::shared_ptr<const std::string> FCache;
 };
 
 } // namespace
@@ -360,15 +385,28 @@ void KeepBlocksOfFile(int AHandle, const std::string& AFileName)
 {
     struct stat St {};
     if (::fstat(AHandle, &St) != 0 || !S_ISREG(St.st_mode)) return;
-    for (TFileBlock* Block : HeldFiles().Of({St.st_dev, St.st_ino})) {
-        try {
-            (void)Block->View();
-        } catch (const EReadError&) {
-            // It no longer holds the loaded bytes: the block fails when used, emptied or not.
-        } catch (const std::bad_alloc&) {
-            throw EFCreateError("Cannot create file \"" + AFileName +
-                                "\". Not enough memory to keep the pictures loaded from it");
-        }
+    const std::vector<TFileBlock*> Blocks = HeldFiles().Of({St.st_dev, St.st_ino});
+    size_t Longest = 0;
+    for (const TFileBlock* Block : Blocks)
+        if (!Block->HoldsBytes()) Longest = std::max(Longest, Block->Size());
+    if (Longest == 0) return;
+    // One copy of the file, read once, serves every picture loaded from it by any name or link. A block
+    // whose file no longer starts with its loaded bytes stays as it is: it fails when used.
+    try {
+        std::shared_ptr<const std::string> Copy;
+        for (const TFileBlock* Block : Blocks)
+            if (!Block->HoldsBytes() && Block->Size() == Longest) {
+                Copy = Block->ReadNow(Longest);
+                break;
+            }
+        std::map<size_t, XXH128_hash_t> Hashes;
+        for (const TFileBlock* Block : Blocks)
+            Block->KeepFrom(Copy, Hashes);
+    } catch (const EReadError&) {
+        // Unreadable now: the blocks fail when used, emptied or not.
+    } catch (const std::bad_alloc&) {
+        throw EFCreateError("Cannot create file \"" + AFileName +
+                            "\". Not enough memory to keep the pictures loaded from it");
     }
 }
 

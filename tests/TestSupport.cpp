@@ -4,9 +4,11 @@
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -239,13 +241,11 @@ TFileSizeLimit::~TFileSizeLimit()
 
 namespace {
 
-// In a child process: becomes kNobody with the supplementary groups AGroups, runs AWork and exits with 1,
-// printing them, when checks in it failed.
-[[noreturn]] void RunAsNobody(const std::function<void()>& AWork, const std::vector<gid_t>& AGroups)
+// In a child process: runs AEnter, then AWork, and exits with 0, with 1 printing them when checks in
+// AWork failed, or with 2 when AEnter failed.
+[[noreturn]] void RunInChild(const std::function<bool()>& AEnter, const std::function<void()>& AWork)
 {
-    if (::setgroups(AGroups.size(), AGroups.data()) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-        ::setresuid(kNobody, kNobody, kNobody) != 0)
-        std::_Exit(2);
+    if (!AEnter()) std::_Exit(2);
     const ::testing::TestResult& Result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
     const int Earlier = Result.total_part_count();
     AWork();
@@ -260,10 +260,33 @@ namespace {
 
 } // namespace
 
+bool InChildProcess(const std::function<bool()>& AEnter, const std::function<void()>& AWork)
+{
+    std::fflush(nullptr);
+    const pid_t Child = ::fork();
+    if (Child < 0) {
+        ADD_FAILURE() << "fork failed";
+        return false;
+    }
+    if (Child == 0) RunInChild(AEnter, AWork);
+    int Status = 0;
+    while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) != 1)
+        << "the child's checks failed (above), status " << Status;
+    return WIFEXITED(Status) && WEXITSTATUS(Status) != 2;
+}
+
+bool BecomeUser(uid_t AUser, gid_t AGroup, const std::vector<gid_t>& AGroups)
+{
+    return ::setgroups(AGroups.size(), AGroups.data()) == 0 && ::setresgid(AGroup, AGroup, AGroup) == 0 &&
+           ::setresuid(AUser, AUser, AUser) == 0;
+}
+
 void AsOrdinaryUser(const std::function<void()>& AWork, const std::vector<gid_t>& AGroups)
 {
     if (::geteuid() != 0) return AWork();
-    EXPECT_EXIT(RunAsNobody(AWork, AGroups), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(InChildProcess([&] { return BecomeUser(kNobody, kNobody, AGroups); }, AWork));
 }
 
 } // namespace testsupport

@@ -111,9 +111,19 @@ private:
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kUsers = 100;
 
+// Another ordinary user, for tests in which two users meet.
+constexpr uid_t kOtherUser = 65533;
+
+// Runs AWork in a child process after AEnter has changed the child (its user, its mounts); the child's
+// failed checks are reported here. Returns false, running nothing, where AEnter failed. The child can
+// reach only what AWork names: its current folder may be closed to it.
+bool InChildProcess(const std::function<bool()>& AEnter, const std::function<void()>& AWork);
+// Makes this process the user AUser with the group AGroup and the supplementary groups AGroups (needs
+// root); false where the system refuses.
+bool BecomeUser(uid_t AUser, gid_t AGroup, const std::vector<gid_t>& AGroups = {});
+
 // Runs AWork as an ordinary user: when this process is root, in a child process as uid and gid kNobody
-// with the supplementary groups AGroups, its failed checks reported here; else in this process. The
-// child can reach only what AWork names: its current folder may be closed to it.
+// with the supplementary groups AGroups (InChildProcess); else in this process.
 void AsOrdinaryUser(const std::function<void()>& AWork, const std::vector<gid_t>& AGroups = {});
 
 } // namespace testsupport

@@ -1,9 +1,11 @@
 // Bad input through the real window, offscreen, one case per kind: each gets a clear answer in Czech
 // (or, where the input is merely unusual, none) and loses nothing that was there before.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -370,6 +372,67 @@ TEST_F(BadInputTest, FullDiskWhileWritingOverInPlaceSaysWhichFileIsIncomplete)
     }
     EXPECT_EQ(testsupport::ReadFileBytes(OutFile("4B.pdf")).size(), SizeA + 500);
     EXPECT_TRUE(testsupport::QpdfCheck(OutFile("4A.pdf")));
+}
+
+// Written in place for another reason than a folder that takes no new file, or through a link, a file
+// that a full disk leaves incomplete is named as the file written (the link's target) with the true
+// reason: a sticky folder keeps the user from replacing its owner's file; a link leads into a read-only
+// folder while the output folder itself takes new files.
+TEST_F(BadInputTest, FullDiskWhileWritingInPlaceNamesTheFileWrittenAndWhy)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    WriteCatalogue();
+    CreateForm();
+    SetLists({"K/aA"}, {"K/aB"});
+    fs::permissions(FDir.Path(), fs::perms::all);
+    const fs::path Ro = FDir / "ro";
+    const struct {
+        const char* What;
+        std::function<void()> Make;
+        QString Written, Why;
+    } Cases[] = {
+        {"another user's sticky folder",
+         [&] {
+             testsupport::WriteFileBytes(OutFile("6A.pdf"), "older A");
+             for (const fs::path& P : {OutFile(""), OutFile("6A.pdf")})
+                 ASSERT_EQ(::chown(P.c_str(), testsupport::kOtherUser, testsupport::kOtherUser), 0);
+             ::chmod(OutFile("6A.pdf").c_str(), 0666);
+             ::chmod(OutFile("").c_str(), 01777);
+         },
+         Out + "/6A.pdf",
+         QStringLiteral("bit sticky jeho složky nedovoluje nahradit soubor jiného uživatele")},
+        {"a link into a read-only folder",
+         [&] {
+             ::chmod(OutFile("").c_str(), 0777);
+             fs::create_directory(Ro);
+             testsupport::WriteFileBytes(Ro / "real.pdf", "older A");
+             ::chmod((Ro / "real.pdf").c_str(), 0666);
+             ::chmod(Ro.c_str(), 0555);
+             fs::create_symlink("../ro/real.pdf", OutFile("6A.pdf"));
+         },
+         QString::fromStdString((fs::canonical(FDir.Path()) / "ro" / "real.pdf").string()),
+         QStringLiteral("do jeho složky nelze přidat nový soubor")},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        Case.Make();
+        testsupport::AsOrdinaryUser([&] {
+            {
+                const testsupport::TFileSizeLimit Full(4096);
+                Generate("6");
+            }
+            const QString Outcome =
+                QStringLiteral("PDF soubory variant A a B (%1, %2) nebyly vytvořeny. Starší soubor %3 byl "
+                               "přepisován na místě, protože %4, a zůstal neúplný; případný starší soubor %2 "
+                               "zůstal beze změny.")
+                    .arg(Out + "/6A.pdf", Out + "/6B.pdf", Case.Written, Case.Why);
+            const QString Text = OneCzechError().Text;
+            EXPECT_TRUE(Text.endsWith("\n\n" + Outcome)) << Text.toStdString();
+        });
+        EXPECT_EQ(fs::file_size(Case.Written.toStdString()), 4096u);
+        fs::remove(OutFile("6A.pdf"));
+    }
+    ::chmod(Ro.c_str(), 0755);
 }
 
 TEST_F(BadInputTest, NumberWithSlash)

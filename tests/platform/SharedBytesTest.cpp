@@ -337,6 +337,32 @@ TEST(SharedBytes, CreatingOverALoadedFileKeepsItsBlocks)
     }
 }
 
+// Before a file is emptied, the pictures loaded from it by many names keep one copy of it between them,
+// not one each (before, 4,000 links of one picture kept 4,000 copies); a block loaded when the file held
+// other bytes keeps none and fails when used.
+TEST(SharedBytes, BlocksOfOneFileKeepOneCopy)
+{
+    TTempDir Dir;
+    const std::string Loaded = Content(300 * 1024, 7);
+    WriteFileBytes(Dir / "pic.jpg", Content(1000, 9));
+    std::string Buffer;
+    const TSharedBytes Shorter = ReadFileBlock(Dir / "pic.jpg", Buffer);
+    WriteFileBytes(Dir / "pic.jpg", Loaded);
+    std::vector<TSharedBytes> Blocks;
+    for (int Link = 0; Link < 50; ++Link) {
+        const auto Name = Dir / ("link" + std::to_string(Link) + ".jpg");
+        std::filesystem::create_hard_link(Dir / "pic.jpg", Name);
+        Blocks.push_back(ReadFileBlock(Name, Buffer));
+    }
+    TFileStream((Dir / "link7.jpg").string(), fmCreate).WriteBuffer("new", 3);
+    for (const TSharedBytes& Block : Blocks) {
+        EXPECT_EQ(Block->View(), Loaded);
+        EXPECT_EQ(Block->View().data(), Blocks[0]->View().data());
+    }
+    EXPECT_EQ(MessageOf<EReadError>([&] { Shorter->View(); }),
+              "Cannot read file \"" + (Dir / "pic.jpg").string() + "\". It changed after it was loaded.");
+}
+
 // A FIFO is written only where a process reads it: with no reader the create is refused naming it
 // (before, the bytes went into the pipe's buffer and were lost at the close), with one the bytes reach it.
 TEST(SharedBytes, SavingIntoAFifoNeedsAReader)

@@ -333,44 +333,6 @@ using testsupport::AsOrdinaryUser;
 using testsupport::kNobody;
 using testsupport::kUsers;
 
-// A file's bytes as a short text: the bytes themselves, or their count and hash.
-std::string FileSummary(const std::string& ABytes)
-{
-    if (ABytes.size() <= 64) return "file " + ABytes;
-    return "file of " + std::to_string(ABytes.size()) + " bytes, hash " +
-           std::to_string(std::hash<std::string>{}(ABytes));
-}
-
-// What a folder holds below it, by relative name: each regular file's bytes, each link's target, the
-// other kinds by kind. Links are not followed.
-void AddFolderState(const fs::path& ARoot, const fs::path& ADir, std::map<std::string, std::string>& AState)
-{
-    for (const auto& Entry : fs::directory_iterator(ADir)) {
-        std::string& What = AState[Entry.path().lexically_relative(ARoot).string()];
-        switch (Entry.symlink_status().type()) {
-        case fs::file_type::symlink:
-            What = "link to " + fs::read_symlink(Entry.path()).string();
-            break;
-        case fs::file_type::regular:
-            What = FileSummary(ReadFileBytes(Entry.path()));
-            break;
-        case fs::file_type::directory:
-            What = "folder";
-            AddFolderState(ARoot, Entry.path(), AState);
-            break;
-        default:
-            What = "other";
-        }
-    }
-}
-
-std::map<std::string, std::string> FolderState(const fs::path& ADir)
-{
-    std::map<std::string, std::string> State;
-    AddFolderState(ADir, ADir, State);
-    return State;
-}
-
 // A name in AFolder one byte longer than its longest.
 fs::path TooLongName(const fs::path& AFolder)
 {
@@ -580,6 +542,22 @@ TEST_F(PReportFile, SavesWhereACreateSavesKeepingOwnerGroupAndMode)
              return std::pair{D / "old.pdf", D / "old.pdf"};
          },
          kNobody, kUsers, 0664},
+        {TDoneSave::Nobody, "the user's own set-id file replaced by the user",
+         [](const fs::path& D) {
+             testsupport::WriteFileBytes(D / "old.pdf", "earlier");
+             EXPECT_EQ(::chown((D / "old.pdf").c_str(), kNobody, kNobody), 0);
+             EXPECT_EQ(::chmod((D / "old.pdf").c_str(), 06755), 0);
+             return std::pair{D / "old.pdf", D / "old.pdf"};
+         },
+         kNobody, kNobody, 06755},
+        {TDoneSave::Nobody, "the user's own set-id file written in place",
+         [](const fs::path& D) {
+             const fs::path Folder = ReadOnlyFolderWith(D, kAllWrite);
+             EXPECT_EQ(::chown((Folder / "old.pdf").c_str(), kNobody, kNobody), 0);
+             EXPECT_EQ(::chmod((Folder / "old.pdf").c_str(), 06775), 0);
+             return std::pair{Folder / "old.pdf", Folder / "old.pdf"};
+         },
+         kNobody, kNobody, 06775, true},
         {TDoneSave::User, "a writable file in a read-only folder",
          [](const fs::path& D) {
              const fs::path Folder = ReadOnlyFolderWith(D, kAllWrite);

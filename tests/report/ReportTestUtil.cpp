@@ -1,11 +1,53 @@
 #include "ReportTestUtil.h"
 
+#include <functional>
 #include <stdexcept>
 
 #include "platform/Classes.h"
 #include "tests/TestSupport.h"
 
 namespace reporttest {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string FileSummary(const std::string& ABytes)
+{
+    if (ABytes.size() <= 64) return "file " + ABytes;
+    return "file of " + std::to_string(ABytes.size()) + " bytes, hash " +
+           std::to_string(std::hash<std::string>{}(ABytes));
+}
+
+void AddFolderState(const fs::path& ARoot, const fs::path& ADir, std::map<std::string, std::string>& AState)
+{
+    for (const auto& Entry : fs::directory_iterator(ADir)) {
+        std::string& What = AState[Entry.path().lexically_relative(ARoot).string()];
+        switch (Entry.symlink_status().type()) {
+        case fs::file_type::symlink:
+            What = "link to " + fs::read_symlink(Entry.path()).string();
+            break;
+        case fs::file_type::regular:
+            What = FileSummary(testsupport::ReadFileBytes(Entry.path()));
+            break;
+        case fs::file_type::directory:
+            What = "folder";
+            AddFolderState(ARoot, Entry.path(), AState);
+            break;
+        default:
+            What = "other";
+        }
+    }
+}
+
+} // namespace
+
+std::map<std::string, std::string> FolderState(const fs::path& ADir)
+{
+    std::map<std::string, std::string> State;
+    AddFolderState(ADir, ADir, State);
+    return State;
+}
 
 std::vector<std::string> ContentStreams(const std::string& APdf)
 {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,10 @@ std::string PrintToFile(const std::filesystem::path& APath, const std::vector<TP
 // Whether the rectangle ALeft..ARight - 1 x ATop..ABottom - 1 of AImage holds a dark (text) pixel;
 // AFirstX receives the column of the first one found, scanning column by column from the left.
 bool HasInk(const QImage& AImage, int ALeft, int ATop, int ARight, int ABottom, int* AFirstX = nullptr);
+
+// What a folder holds below it, by relative name: each regular file's bytes (their count and hash when
+// long), each link's target, the other kinds by kind. Links are not followed.
+std::map<std::string, std::string> FolderState(const std::filesystem::path& ADir);
 
 // The message of the Exception that AAction raises, or "(nothing raised)".
 std::string Message(const std::function<void()>& AAction);
