@@ -102,8 +102,19 @@ bool StickyKeepsFrom(int AFolder, uid_t AOwner)
 // An unnamed file gets its name through its entry in /proc, where an ordinary user may link it.
 bool UnnamedFilesCanBeNamed()
 {
-    static const bool Can = ::access("/proc/self/fd", X_OK) == 0;
-    return Can;
+    return ::access("/proc/self/fd", X_OK) == 0;
+}
+
+constexpr const char* kNoProc = "The folder of the file it leads to cannot be found without /proc";
+
+// Whether the last name of APath is a symbolic link, as its folder is found by the system.
+bool LastNameIsLink(const std::string& APath)
+{
+    const auto [FolderPart, Name] = SplitPath(APath);
+    const TFileHandle Folder = OpenFolderOf(FolderPart);
+    struct stat St {};
+    return Folder.Value >= 0 && ::fstatat(Folder.Value, Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(St.st_mode);
 }
 
 // Locks the whole open file AHandle for writing, for as long as its open file description lives; false
@@ -143,6 +154,8 @@ void TReplacingFile::Resolve()
     } else if (FindMissing()) {
         return;
     }
+    // Without /proc the folder of a link's file cannot be found: refused before a create could make it.
+    if (!UnnamedFilesCanBeNamed() && LastNameIsLink(FFileName)) RefuseCreate(FFileName, kNoProc);
     OpenAsCreate();
     if (Path.Value >= 0 && !SameFile(Found, FOld))
         RefuseCreate(FFileName, "It was replaced while it was being opened");
@@ -195,8 +208,7 @@ void TReplacingFile::FindFolder()
             return;
         }
     }
-    if (Known.empty())
-        RefuseCreate(FFileName, "The folder of the file it leads to cannot be found without /proc");
+    if (Known.empty()) RefuseCreate(FFileName, kNoProc);
     RefuseCreate(FFileName, "It was renamed or replaced while it was being opened");
 }
 

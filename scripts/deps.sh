@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need (run as root).
 set -euo pipefail
-PACKAGES=(g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libjpeg62-turbo-dev
+PACKAGES=(g++ cmake make pkgconf libgtest-dev libgmock-dev libbenchmark-dev libjpeg62-turbo-dev
           libjemalloc-dev libxxhash-dev libacl1-dev libattr1-dev qt6-base-dev qt6-base-dev-tools libgl-dev qpdf libqpdf-dev poppler-utils
           fonts-dejavu-core imagemagick
           clang libclang-rt-14-dev llvm ghostscript mupdf-tools)

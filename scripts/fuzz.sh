@@ -13,7 +13,7 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_F
 cmake --build "$BUILD" -j "$(nproc)" --target fuzzers
 
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
+export LSAN_OPTIONS="suppressions='$PWD/scripts/lsan.supp'"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$BUILD/fuzz" --output-on-failure -j "$(nproc)"
 

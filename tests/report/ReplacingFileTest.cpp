@@ -411,6 +411,34 @@ TEST(ReplacingFile, AMountPointIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(FolderState(Dir.Path()), Before);
 }
 
+// Without /proc the folder of a link's file cannot be found: a save through a link is refused before
+// anything is made (before, a link to a missing file left that file made and empty), while a plain name
+// is saved through a hidden named file.
+TEST(ReplacingFile, WithoutProcALinkIsRefusedBeforeAnythingIsMade)
+{
+    const TTempDir Dir;
+    WriteFileBytes(Dir / "real.pdf", "earlier");
+    Link(Dir / "old.pdf", "real.pdf");
+    Link(Dir / "new.pdf", "missing.pdf");
+    const auto Before = FolderState(Dir.Path());
+    const std::string NoProc = "The folder of the file it leads to cannot be found without /proc";
+    const bool Ran = testsupport::InChildProcess(
+        [] {
+            return ::unshare(CLONE_NEWNS) == 0 &&
+                   ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                   ::umount2("/proc", MNT_DETACH) == 0 && ::access("/proc/self/fd", F_OK) != 0;
+        },
+        [&] {
+            EXPECT_EQ(Save(Dir / "old.pdf", "new"), CreateRefusal(Dir / "old.pdf", NoProc));
+            EXPECT_EQ(Save(Dir / "new.pdf", "new"), CreateRefusal(Dir / "new.pdf", NoProc));
+            EXPECT_EQ(FolderState(Dir.Path()), Before);
+            EXPECT_EQ(Save(Dir / "real.pdf", "new"), kNothingRaised);
+            EXPECT_EQ(ReadFileBytes(Dir / "real.pdf"), "new");
+        });
+    if (!Ran) GTEST_SKIP() << "cannot unmount /proc here";
+    EXPECT_EQ(Entries(Dir.Path()), (std::vector<std::string>{"new.pdf", "old.pdf", "real.pdf"}));
+}
+
 // A save killed while it writes a hidden named file leaves that file beside the target and the earlier
 // file as it was; the leftover's name shows its target where it fits, ".<target>.<12 letters or digits>".
 TEST(ReplacingFile, AKilledSaveLeavesAtMostAHiddenFileNamedAfterItsTarget)
