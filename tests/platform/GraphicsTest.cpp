@@ -12,23 +12,13 @@
 
 namespace {
 
+using testsupport::Put16;
+using testsupport::Put32;
 using testsupport::ReadFileBytes;
 using testsupport::TTempDir;
 using testsupport::WriteFileBytes;
 
 // ---- Files made by hand, independent of the bitmap's own writer.
-
-void Put16(std::string& S, uint32_t V)
-{
-    S += static_cast<char>(V & 0xFF);
-    S += static_cast<char>(V >> 8 & 0xFF);
-}
-
-void Put32(std::string& S, uint32_t V)
-{
-    Put16(S, V & 0xFFFF);
-    Put16(S, V >> 16);
-}
 
 struct TBmpSpec {
     int Width = 5, Height = 3, Bits = 24;
@@ -446,27 +436,12 @@ TEST(Bitmap, TinyRunLengthDataClaimingAHugePictureIsRefused)
     EXPECT_TRUE(B.Empty());
 }
 
-// Sets Qt's allocation limit for the object's life and then puts the old one back.
-class TAllocationLimit {
-public:
-    explicit TAllocationLimit(int AMegabytes) : FOld(QImageReader::allocationLimit())
-    {
-        QImageReader::setAllocationLimit(AMegabytes);
-    }
-    ~TAllocationLimit() { QImageReader::setAllocationLimit(FOld); }
-    TAllocationLimit(const TAllocationLimit&) = delete;
-    TAllocationLimit& operator=(const TAllocationLimit&) = delete;
-
-private:
-    int FOld;
-};
-
 // Qt's reader counts every pixel as 32 bits against its limit, whatever image it decodes into: a picture
 // of at most the limit's bytes at that depth loads, one more row is refused from its headers, from a
 // file and from memory alike, run-length data too.
 TEST(Bitmap, PicturesOverQtsAllocationLimitAreRefusedFromTheirHeaders)
 {
-    const TAllocationLimit Limit(1); // 262,144 pixels
+    const testsupport::TAllocationLimit Limit(1); // 262,144 pixels
     const std::vector<uint32_t> Palette = {0x000000, 0xFFFFFF};
     const struct {
         const char* Name;
