@@ -136,13 +136,12 @@ int NearestIndex(const QList<QRgb>& APalette, QRgb AColour)
 // Run-length data may leave pixels unset (an early end of the bitmap, a jump): Qt's reader then leaves
 // them as it finds them. It decodes into an image of the right size and format when given one, so it is
 // given one in which every pixel is palette index 0, as in a fresh bitmap. Null for other data. Its size
-// was held to Qt's limit with the headers.
-QImage RunLengthTarget(QImageReader& AReader, const TBmpInfo& AInfo)
+// comes from the headers, which held it to Qt's limit: the reader's own size keeps the sign of a top-down
+// picture's height.
+QImage RunLengthTarget(const TBmpInfo& AInfo)
 {
     if (AInfo.Compression != 1 && AInfo.Compression != 2) return {};
-    const QSize Size = AReader.size();
-    if (!Size.isValid()) throw EInvalidGraphic("the bitmap data cannot be decoded");
-    QImage Target(Size, QImage::Format_Indexed8);
+    QImage Target(static_cast<int>(AInfo.Width), static_cast<int>(AInfo.Height), QImage::Format_Indexed8);
     if (Target.isNull()) throw EInvalidGraphic("not enough memory for the bitmap");
     Target.fill(0);
     return Target;
@@ -307,7 +306,7 @@ void TBitmap::LoadFromStream(TStream& AStream)
     QImageReader Reader(&Device, "BMP");
     // Qt's own BMP reader, without loading every image plugin to ask whether it reads BMP better.
     Reader.setAutoDetectImageFormat(false);
-    QImage Loaded = RunLengthTarget(Reader, Info);
+    QImage Loaded = RunLengthTarget(Info);
     const uchar* Target = Loaded.constBits();
     if (!Reader.read(&Loaded)) throw EInvalidGraphic("the bitmap data cannot be decoded");
     if (Target && Loaded.constBits() != Target)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <QBuffer>
@@ -343,7 +344,7 @@ std::vector<TVerdictCase> VerdictCases()
                           .PaletteEntries = 2,
                           .Pixels = Rows(AWidth, 1, 1)};
     };
-    return {
+    std::vector<TVerdictCase> Cases = {
         {"planes 0", {.Planes = 0, .Pixels = Rows24}, "unsupported BMP plane count 0"},
         {"planes 2, 12-byte header",
          {.HeaderSize = 12, .Planes = 2, .Pixels = Rows24},
@@ -392,6 +393,21 @@ std::vector<TVerdictCase> VerdictCases()
          {.HeaderSize = 12, .Height = 65533, .Bits = 8, .PaletteEntries = 256, .Pixels = Rows(5, 3, 8)},
          ""},
     };
+    // Run-length pictures stored top-down, three rows of runs of another colour each.
+    const std::string Rle8("\x05\x01\x00\x00\x05\x02\x00\x00\x05\x03\x00\x01", 12),
+        Rle4("\x05\x12\x00\x00\x05\x34\x00\x00\x05\x56\x00\x01", 12);
+    for (const uint32_t HeaderSize : {40u, 64u, 108u, 124u})
+        for (const auto& [Bits, Compression, Data] : {std::tuple(8, 1u, Rle8), std::tuple(4, 2u, Rle4)})
+            Cases.push_back({"run-length " + std::to_string(Bits) + " bits top-down, " +
+                                 std::to_string(HeaderSize) + "-byte header",
+                             {.HeaderSize = HeaderSize,
+                              .Height = -3,
+                              .Bits = static_cast<uint16_t>(Bits),
+                              .Compression = Compression,
+                              .PaletteEntries = 1 << Bits,
+                              .Pixels = Data},
+                             ""});
+    return Cases;
 }
 
 TEST(PictureFile, BitmapsLoadExactlyWhenQtsReaderReadsThem)
