@@ -28,22 +28,42 @@ void Need(std::string_view D, uint64_t Size)
     if (D.size() < Size) Truncated();
 }
 
-// Walks run-length data up to its end-of-bitmap code, so that a cut file is refused.
-void CheckRle(std::string_view D, size_t Pos, bool AFourBit)
+// Whether run-length data reaches where Qt's reader stops reading it: its end-of-bitmap code, or the end of
+// a line that leaves the last of ARows rows behind (a jump's rows count).
+bool RunLengthEnds(std::string_view D, uint64_t ARows, bool AFourBit)
 {
-    while (Pos + 2 <= D.size()) {
+    uint64_t Row = 0;
+    for (size_t Pos = 0; Pos + 2 <= D.size();) {
         const uint8_t Count = static_cast<uint8_t>(D[Pos]), Code = static_cast<uint8_t>(D[Pos + 1]);
         Pos += 2;
-        if (Count > 0 || Code == 0) continue; // a run, or the end of a line
-        if (Code == 1) return;                // end of bitmap
-        if (Code == 2) {
-            Pos += 2; // delta
-            continue;
+        if (Count > 0) continue; // a run
+        if (Code == 1) return true;
+        if (Code == 0) {
+            if (++Row >= ARows) return true;
+        } else if (Code == 2) {
+            if (Pos + 2 > D.size()) break;
+            Row += static_cast<uint8_t>(D[Pos + 1]);
+            Pos += 2;
+        } else {
+            const size_t Bytes = AFourBit ? (Code + 1u) / 2 : Code;
+            Pos += Bytes + (Bytes & 1); // absolute pixels, padded to a word
         }
-        size_t Bytes = AFourBit ? (Code + 1u) / 2 : Code;
-        Pos += Bytes + (Bytes & 1);
     }
-    Truncated();
+    return false;
+}
+
+// The most pixel data Qt's reader reads: every row; or run-length codes, which jumps that move nothing
+// can make as long as they like, up to 8 bytes a pixel, twice what it counts for a pixel (an encoder
+// needs 4 at the most: a jump over one). No more than a BMP file's 32-bit sizes can describe.
+uint64_t PixelDataBound(const TBmpInfo& AInfo)
+{
+    const uint64_t Pixels = uint64_t{AInfo.Width} * AInfo.Height;
+    if (AInfo.Compression == BI_RLE8 || AInfo.Compression == BI_RLE4)
+        return Pixels > UINT32_MAX / 8 ? UINT32_MAX : 8 * Pixels;
+    const uint64_t Stride = (uint64_t{AInfo.Width} * AInfo.BitCount + 31) / 32 * 4;
+    if (Stride > UINT32_MAX / AInfo.Height)
+        throw EInvalidGraphic("the bitmap's pixels take more bytes than a BMP file can hold");
+    return Stride * AInfo.Height;
 }
 
 // A picture's size as its header gives it: a negative height stores the rows top-down.
@@ -248,8 +268,9 @@ TBmpInfo ReadBmpHeaders(std::string_view D)
 
     // Qt reads the palette of an indexed picture first, then the pixels from the offset, or right after
     // the palette where the offset falls short (sloppy writers leave it 0).
-    Info.PixelOffset = std::max<uint64_t>(OffBits, Info.PaletteOffset + PaletteColours(D, HeaderSize, Info) *
-                                                                            Info.PaletteEntrySize);
+    Info.PaletteEnd = Info.PaletteOffset + PaletteColours(D, HeaderSize, Info) * Info.PaletteEntrySize;
+    Info.PixelOffset = std::max<uint64_t>(OffBits, Info.PaletteEnd);
+    Info.PixelBytes = PixelDataBound(Info);
     return Info;
 }
 
@@ -257,11 +278,13 @@ TBmpInfo CheckBmpData(std::string_view D)
 {
     const TBmpInfo Info = ReadBmpHeaders(D);
     Need(D, Info.PixelOffset);
-    if (Info.Compression == BI_RLE8 || Info.Compression == BI_RLE4) {
-        CheckRle(D, Info.PixelOffset, Info.Compression == BI_RLE4);
-    } else {
-        const uint64_t Stride = (uint64_t{Info.Width} * Info.BitCount + 31) / 32 * 4;
-        if (Info.Height > (D.size() - Info.PixelOffset) / Stride) Truncated(); // divided: no overflow
+    const std::string_view Pixels = D.substr(Info.PixelOffset, Info.PixelBytes);
+    if (Info.Compression != BI_RLE8 && Info.Compression != BI_RLE4) {
+        if (Pixels.size() < Info.PixelBytes) Truncated();
+    } else if (!RunLengthEnds(Pixels, Info.Height, Info.Compression == BI_RLE4)) {
+        if (Pixels.size() < Info.PixelBytes) Truncated();
+        throw EInvalidGraphic("the bitmap's run-length data does not end within " +
+                              std::to_string(Info.PixelBytes) + " bytes, 8 a pixel");
     }
     return Info;
 }

@@ -622,6 +622,12 @@ TEST(Bitmap, CorruptFilesRaiseNamingTheFileAndKeepThePicture)
     std::string RleInPalette = MakeBmp({2, 2, 8, 1, {}, {0x000100, 0xFFFFFF}, [](int, int) { return 0u; }});
     RleInPalette.resize(14 + 40 + 8); // the palette's first entry reads as an end of bitmap
     SetU32(RleInPalette, 10, 0);
+    // Jumps that move nothing can make run-length data as long as they like: no further than 8 bytes a pixel.
+    std::string Endless = RleInPalette.substr(0, 14 + 40 + 8);
+    SetU32(Endless, 10, 14 + 40 + 8);
+    for (int I = 0; I < 9; ++I)
+        Endless += std::string("\x00\x02\x00\x00", 4);
+    Endless += std::string("\x00\x01", 2);
     std::string RowsInPalette = MakeBmp({4, 2, 8, 0, {}, {0, 0xFFFFFF}, [](int, int) { return 1u; }});
     RowsInPalette.resize(RowsInPalette.size() - 4);
     SetU32(RowsInPalette, 10, 0);
@@ -641,6 +647,7 @@ TEST(Bitmap, CorruptFilesRaiseNamingTheFileAndKeepThePicture)
         {"header-size", BadHeader, "unsupported BMP header size 20"},
         {"run-length-data-in-palette", RleInPalette, "the bitmap data is truncated"},
         {"rows-in-palette", RowsInPalette, "the bitmap data is truncated"},
+        {"run-length-data-without-end", Endless, "the bitmap's run-length data does not end within 32 bytes"},
     };
     TTempDir Dir;
     const auto GoodPath = (Dir / "good.bmp").string();

@@ -120,9 +120,8 @@ TEST(PictureFile, SavingOntoItsOwnFileKeepsTheFileAndThePicture)
 TEST(PictureFile, FilesTooBigForAnyPictureAreRefusedBeforeTheyAreRead)
 {
     // Holes after a picture's start: nothing is on the disk, so reading them would only cost time and
-    // memory. A JPEG file that ends in holes after its end marker would load.
+    // memory. A JPEG file that ends in holes after its end marker would load; a BMP file loads.
     TTempDir Dir;
-    const uint64_t BitmapLimit = (static_cast<uint64_t>(QImageReader::allocationLimit()) << 21) + 1162;
     const std::string StreamLimit = "more than one PDF stream can hold (2147483647 bytes)";
     const std::string Jpeg = SmallJpeg();
     const struct {
@@ -135,22 +134,24 @@ TEST(PictureFile, FilesTooBigForAnyPictureAreRefusedBeforeTheyAreRead)
         // Within a PDF file but longer than its stream may be: the writer would refuse it, naming no file.
         {"3gib.jpg", 3ull << 30, StreamLimit},
         {"stream.jpg", static_cast<uint64_t>(kPdfLargestStream) + 1, StreamLimit},
-        {"huge.bmp", 64ull << 30,
-         "more than any bitmap that can be loaded takes (" + std::to_string(BitmapLimit) + " bytes)"},
-        {"over.bmp", BitmapLimit + 1,
-         "more than any bitmap that can be loaded takes (" + std::to_string(BitmapLimit) + " bytes)"},
     };
-    ASSERT_GT(QImageReader::allocationLimit(), 0);
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         const fs::path Path = Dir / C.Name;
-        WriteSparse(Path, Path.extension() == ".jpg" ? Jpeg : "", C.Size);
+        WriteSparse(Path, Jpeg, C.Size);
         TPicture Picture;
         ExpectRaises<EInvalidGraphic>([&] { Picture.LoadFromFile(Path.string()); },
                                       "Cannot load picture \"" + Path.string() + "\": the file is " +
                                           std::to_string(C.Size) + " bytes long, " + C.Why);
         EXPECT_EQ(Picture.Graphic(), nullptr);
     }
+    // A bitmap's file is read only as far as its headers point: its length does not count.
+    const fs::path Bmp = Dir / "huge.bmp";
+    WriteSparse(Bmp, testsupport::BmpBytes(3, 2, {qRgb(255, 0, 0)}), 64ull << 30);
+    TPicture Picture;
+    Picture.LoadFromFile(Bmp.string());
+    EXPECT_EQ(Picture.Width(), 3);
+    EXPECT_EQ(Picture.Bitmap()->Pixel(0, 0), clRed);
 }
 
 // The headers and palette of a BMP file of AWidth x AHeight pixels at AFormat, as the bitmap writes them.
@@ -396,6 +397,28 @@ std::vector<TVerdictCase> VerdictCases()
     // Run-length pictures stored top-down, three rows of runs of another colour each.
     const std::string Rle8("\x05\x01\x00\x00\x05\x02\x00\x00\x05\x03\x00\x01", 12),
         Rle4("\x05\x12\x00\x00\x05\x34\x00\x00\x05\x56\x00\x01", 12);
+    // Pictures that take a few bytes of a long file; Qt stops reading run-length data at the end of the
+    // line that leaves its last row behind too.
+    const std::vector<TVerdictCase> InLongFiles = {
+        {"16 x 16, then 3 MiB",
+         {.Width = 16, .Height = 16, .Pixels = Rows(16, 16, 24), .Trailing = 3 << 20},
+         ""},
+        {"pixels 64 MiB in",
+         {.Bits = 8, .PaletteEntries = 256, .Pixels = Rows(5, 3, 8), .PixelsAt = 64 << 20},
+         ""},
+        {"pixels 20 bytes past the palette", {.Pixels = Rows24, .PixelsAt = 14 + 40 + 20}, ""},
+        {"run-length, then 64 MiB",
+         {.Bits = 8, .Compression = 1, .PaletteEntries = 256, .Pixels = Rle8, .Trailing = 64 << 20},
+         ""},
+        {"run-length ending with its last line, then 64 MiB",
+         {.Bits = 8,
+          .Compression = 1,
+          .PaletteEntries = 256,
+          .Pixels = Rle8.substr(0, 10) + std::string("\x00\x00\x07\x07", 4),
+          .Trailing = 64 << 20},
+         ""},
+    };
+    Cases.insert(Cases.end(), InLongFiles.begin(), InLongFiles.end());
     for (const uint32_t HeaderSize : {40u, 64u, 108u, 124u})
         for (const auto& [Bits, Compression, Data] : {std::tuple(8, 1u, Rle8), std::tuple(4, 2u, Rle4)})
             Cases.push_back({"run-length " + std::to_string(Bits) + " bits top-down, " +
@@ -414,7 +437,8 @@ TEST(PictureFile, BitmapsLoadExactlyWhenQtsReaderReadsThem)
 {
     // Each file is judged as its bytes in memory are, and as Qt's reader judges them, with a message that
     // names what it refuses; where it loads, it has Qt's pixels. No file is read beyond what its picture
-    // needs.
+    // needs: with Qt's limit at 1 MiB, a file of a few MiB is longer than any picture Qt may allocate.
+    const testsupport::TAllocationLimit Limit(1);
     for (const TVerdictCase& C : VerdictCases()) {
         SCOPED_TRACE(C.Name);
         // A refused file has 64 MiB after its pixels, which a refusal from the headers never reads.
