@@ -337,6 +337,9 @@ struct TVerdictCase {
 std::vector<TVerdictCase> VerdictCases()
 {
     const std::string Rows24 = Rows(5, 3, 24), Rows32 = Rows(5, 3, 32);
+    // Three rows of runs of another colour each, and the end-of-bitmap code.
+    const std::string Rle8("\x05\x01\x00\x00\x05\x02\x00\x00\x05\x03\x00\x01", 12),
+        Rle4("\x05\x12\x00\x00\x05\x34\x00\x00\x05\x56\x00\x01", 12);
     const auto Os2Row = [](int32_t AWidth) {
         return TBmpFields{.HeaderSize = 12,
                           .Width = AWidth,
@@ -393,13 +396,8 @@ std::vector<TVerdictCase> VerdictCases()
         {"OS/2 height 65533: three rows top-down",
          {.HeaderSize = 12, .Height = 65533, .Bits = 8, .PaletteEntries = 256, .Pixels = Rows(5, 3, 8)},
          ""},
-    };
-    // Run-length pictures stored top-down, three rows of runs of another colour each.
-    const std::string Rle8("\x05\x01\x00\x00\x05\x02\x00\x00\x05\x03\x00\x01", 12),
-        Rle4("\x05\x12\x00\x00\x05\x34\x00\x00\x05\x56\x00\x01", 12);
-    // Pictures that take a few bytes of a long file; Qt stops reading run-length data at the end of the
-    // line that leaves its last row behind too.
-    const std::vector<TVerdictCase> InLongFiles = {
+        // Pictures that take a few bytes of a long file. Qt stops reading run-length data at the end of
+        // the line that leaves its last row behind too.
         {"16 x 16, then 3 MiB",
          {.Width = 16, .Height = 16, .Pixels = Rows(16, 16, 24), .Trailing = 3 << 20},
          ""},
@@ -418,7 +416,7 @@ std::vector<TVerdictCase> VerdictCases()
           .Trailing = 64 << 20},
          ""},
     };
-    Cases.insert(Cases.end(), InLongFiles.begin(), InLongFiles.end());
+    // Run-length pictures stored top-down.
     for (const uint32_t HeaderSize : {40u, 64u, 108u, 124u})
         for (const auto& [Bits, Compression, Data] : {std::tuple(8, 1u, Rle8), std::tuple(4, 2u, Rle4)})
             Cases.push_back({"run-length " + std::to_string(Bits) + " bits top-down, " +
