@@ -136,16 +136,30 @@ int NearestIndex(const QList<QRgb>& APalette, QRgb AColour)
 // Run-length data may leave pixels unset (an early end of the bitmap, a jump): Qt's reader then leaves
 // them as it finds them. It decodes into an image of the right size and format when given one, so it is
 // given one in which every pixel is palette index 0, as in a fresh bitmap. Null for other data. Its size
-// was held to Qt's limit with the headers.
-QImage RunLengthTarget(QImageReader& AReader, const TBmpInfo& AInfo)
+// comes from the headers, which held it to Qt's limit: the reader's own size keeps the sign of a top-down
+// picture's height.
+QImage RunLengthTarget(const TBmpInfo& AInfo)
 {
     if (AInfo.Compression != 1 && AInfo.Compression != 2) return {};
-    const QSize Size = AReader.size();
-    if (!Size.isValid()) throw EInvalidGraphic("the bitmap data cannot be decoded");
-    QImage Target(Size, QImage::Format_Indexed8);
+    QImage Target(static_cast<int>(AInfo.Width), static_cast<int>(AInfo.Height), QImage::Format_Indexed8);
     if (Target.isNull()) throw EInvalidGraphic("not enough memory for the bitmap");
     Target.fill(0);
     return Target;
+}
+
+// Reads up to ACount further bytes of the file onto the end of ABytes, taking memory for no more than the
+// file holds: at once where it reports its size, else in growing pieces.
+void AppendFromFile(TFileReader& AReader, std::string& ABytes, uint64_t ACount)
+{
+    const uint64_t Reported = AReader.ReportedSize();
+    for (uint64_t Piece = Reported > 0 ? std::min(ACount, Reported) : 64 * 1024; ACount > 0; Piece *= 2) {
+        const size_t Want = static_cast<size_t>(std::min(ACount, Piece)), At = ABytes.size();
+        ABytes.resize(At + Want);
+        const size_t N = AReader.Read(ABytes.data() + At, Want);
+        ABytes.resize(At + N);
+        if (N < Want || Reported > 0) return;
+        ACount -= N;
+    }
 }
 
 } // namespace
@@ -275,25 +289,24 @@ void TBitmap::SetImage(const QImage& AImage)
     FImage = Taken;
 }
 
-TGraphic::TFileLimit TBitmap::FileLimit() const
+std::string TBitmap::ReadFileBytes(TFileReader& AReader) const
 {
-    // Qt's reader allocates no picture beyond its limit, and a file stores pixels in no more bytes than
-    // they take decoded, or twice that as run-length data; the rest is headers (at most 14 + 124 bytes)
-    // and a palette (at most 1024). Without a limit, a BMP's 32-bit size fields bound it.
-    constexpr uint64_t kHeaders = 14 + 124 + 1024;
-    const int Megabytes = QImageReader::allocationLimit();
-    if (Megabytes <= 0) return {UINT32_MAX, "a BMP file's size fields can describe"};
-    return {(static_cast<uint64_t>(Megabytes) << 21) + kHeaders, "any bitmap that can be loaded takes"};
-}
-
-size_t TBitmap::FileHeadSize() const
-{
-    return kBmpHeadersSize;
-}
-
-void TBitmap::CheckFileHead(std::string_view AHead) const
-{
-    ReadBmpHeaders(AHead);
+    std::string Bytes;
+    AppendFromFile(AReader, Bytes, kBmpHeadersSize);
+    const TBmpInfo Info = ReadBmpHeaders(Bytes);
+    if (Bytes.size() < Info.PaletteEnd) AppendFromFile(AReader, Bytes, Info.PaletteEnd - Bytes.size());
+    if (Bytes.size() < Info.PaletteEnd) return Bytes; // cut short: refused as truncated
+    if (Info.PixelOffset <= Bytes.size()) {           // the first pixels came with the headers
+        Bytes.erase(Info.PaletteEnd, Info.PixelOffset - Info.PaletteEnd);
+        Bytes.resize(std::min<uint64_t>(Bytes.size(), Info.PaletteEnd + Info.PixelBytes));
+    } else {
+        AReader.Skip(Info.PixelOffset - Bytes.size());
+        Bytes.resize(Info.PaletteEnd);
+    }
+    AppendFromFile(AReader, Bytes, Info.PaletteEnd + Info.PixelBytes - Bytes.size());
+    for (int I = 0; I < 4; ++I) // the pixels' offset, where they now stand
+        Bytes[10 + I] = static_cast<char>(Info.PaletteEnd >> (8 * I));
+    return Bytes;
 }
 
 void TBitmap::LoadFromStream(TStream& AStream)
@@ -307,7 +320,7 @@ void TBitmap::LoadFromStream(TStream& AStream)
     QImageReader Reader(&Device, "BMP");
     // Qt's own BMP reader, without loading every image plugin to ask whether it reads BMP better.
     Reader.setAutoDetectImageFormat(false);
-    QImage Loaded = RunLengthTarget(Reader, Info);
+    QImage Loaded = RunLengthTarget(Info);
     const uchar* Target = Loaded.constBits();
     if (!Reader.read(&Loaded)) throw EInvalidGraphic("the bitmap data cannot be decoded");
     if (Target && Loaded.constBits() != Target)

@@ -28,22 +28,124 @@ void Need(std::string_view D, uint64_t Size)
     if (D.size() < Size) Truncated();
 }
 
-// Walks run-length data up to its end-of-bitmap code, so that a cut file is refused.
-void CheckRle(std::string_view D, size_t Pos, bool AFourBit)
+// Whether run-length data reaches where Qt's reader stops reading it: its end-of-bitmap code, or the end of
+// a line that leaves the last of ARows rows behind (a jump's rows count).
+bool RunLengthEnds(std::string_view D, uint64_t ARows, bool AFourBit)
 {
-    while (Pos + 2 <= D.size()) {
+    uint64_t Row = 0;
+    for (size_t Pos = 0; Pos + 2 <= D.size();) {
         const uint8_t Count = static_cast<uint8_t>(D[Pos]), Code = static_cast<uint8_t>(D[Pos + 1]);
         Pos += 2;
-        if (Count > 0 || Code == 0) continue; // a run, or the end of a line
-        if (Code == 1) return;                // end of bitmap
-        if (Code == 2) {
-            Pos += 2; // delta
-            continue;
+        if (Count > 0) continue; // a run
+        if (Code == 1) return true;
+        if (Code == 0) {
+            if (++Row >= ARows) return true;
+        } else if (Code == 2) {
+            if (Pos + 2 > D.size()) break;
+            Row += static_cast<uint8_t>(D[Pos + 1]);
+            Pos += 2;
+        } else {
+            const size_t Bytes = AFourBit ? (Code + 1u) / 2 : Code;
+            Pos += Bytes + (Bytes & 1); // absolute pixels, padded to a word
         }
-        size_t Bytes = AFourBit ? (Code + 1u) / 2 : Code;
-        Pos += Bytes + (Bytes & 1);
     }
-    Truncated();
+    return false;
+}
+
+// The most pixel data Qt's reader reads: every row; or run-length codes, which jumps that move nothing
+// can make as long as they like, up to 8 bytes a pixel, twice what it counts for a pixel (an encoder
+// needs 4 at the most: a jump over one). No more than a BMP file's 32-bit sizes can describe.
+uint64_t PixelDataBound(const TBmpInfo& AInfo)
+{
+    const uint64_t Pixels = uint64_t{AInfo.Width} * AInfo.Height;
+    if (AInfo.Compression == BI_RLE8 || AInfo.Compression == BI_RLE4)
+        return Pixels > UINT32_MAX / 8 ? UINT32_MAX : 8 * Pixels;
+    const uint64_t Stride = (uint64_t{AInfo.Width} * AInfo.BitCount + 31) / 32 * 4;
+    if (Stride > UINT32_MAX / AInfo.Height)
+        throw EInvalidGraphic("the bitmap's pixels take more bytes than a BMP file can hold");
+    return Stride * AInfo.Height;
+}
+
+// A picture's size as its header gives it: a negative height stores the rows top-down.
+struct TBmpSize {
+    int64_t Width, Height;
+};
+
+// Reads the info header of a size Qt's reader takes: its size, planes, bits per pixel and compression.
+TBmpSize ReadInfoHeader(std::string_view D, uint32_t AHeaderSize, TBmpInfo& AInfo)
+{
+    if (AHeaderSize != 12 && AHeaderSize != 40 && AHeaderSize != 64 && AHeaderSize != 108 &&
+        AHeaderSize != 124)
+        throw EInvalidGraphic("unsupported BMP header size " + std::to_string(AHeaderSize));
+    TBmpSize Size{};
+    uint32_t Planes = 0;
+    if (AHeaderSize == 12) {
+        Need(D, 26);
+        // Signed, as Qt reads them: from 32768 on a width is negative, a height top-down.
+        Size = {static_cast<int16_t>(U16(D, 18)), static_cast<int16_t>(U16(D, 20))};
+        if (Size.Width < 0)
+            throw EInvalidGraphic("unsupported OS/2 BMP width " + std::to_string(U16(D, 18)) +
+                                  " (at most 32767)");
+        Planes = U16(D, 22);
+        AInfo.BitCount = static_cast<int>(U16(D, 24));
+    } else {
+        Need(D, 54);
+        Size = {static_cast<int32_t>(U32(D, 18)), static_cast<int32_t>(U32(D, 22))};
+        Planes = U16(D, 26);
+        AInfo.BitCount = static_cast<int>(U16(D, 28));
+        AInfo.Compression = U32(D, 30);
+    }
+    if (Planes != 1) throw EInvalidGraphic("unsupported BMP plane count " + std::to_string(Planes));
+    return Size;
+}
+
+void CheckBitsAndCompression(const TBmpInfo& AInfo)
+{
+    switch (AInfo.BitCount) {
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+        break;
+    default:
+        throw EInvalidGraphic("unsupported bits per pixel " + std::to_string(AInfo.BitCount));
+    }
+    const bool RleFits = (AInfo.Compression == BI_RLE8 && AInfo.BitCount == 8) ||
+                         (AInfo.Compression == BI_RLE4 && AInfo.BitCount == 4);
+    const bool FieldsFit =
+        AInfo.Compression == BI_BITFIELDS && (AInfo.BitCount == 16 || AInfo.BitCount == 32);
+    if (AInfo.Compression != BI_RGB && !RleFits && !FieldsFit)
+        throw EInvalidGraphic("unsupported BMP compression " + std::to_string(AInfo.Compression));
+}
+
+// Reads the bit-field masks, which stand inside a 108- or 124-byte header (alpha too) and follow a shorter
+// one, and places the palette after them. Qt's reader refuses a mask of all 32 bits.
+void ReadMasks(std::string_view D, uint32_t AHeaderSize, TBmpInfo& AInfo)
+{
+    const bool Fields = AInfo.Compression == BI_BITFIELDS, Inside = AHeaderSize >= 108;
+    AInfo.PaletteOffset = 14 + AHeaderSize + (Fields && !Inside ? 12 : 0);
+    AInfo.PaletteEntrySize = AHeaderSize == 12 ? 3 : 4;
+    if (!Fields) return;
+    const size_t At = Inside ? 54 : 14 + AHeaderSize;
+    const int Count = Inside ? 4 : 3;
+    Need(D, At + 4 * Count);
+    for (int I = 0; I < Count; ++I)
+        if (U32(D, At + 4 * I) == UINT32_MAX)
+            throw EInvalidGraphic("unsupported BMP bit-field mask 0xFFFFFFFF");
+    AInfo.GreenMask = U32(D, At + 4);
+}
+
+// The palette entries of an indexed picture: as many as its header declares, or all its bits can index.
+uint64_t PaletteColours(std::string_view D, uint32_t AHeaderSize, const TBmpInfo& AInfo)
+{
+    if (AInfo.BitCount > 8) return 0;
+    const uint32_t Declared = AHeaderSize >= 40 ? U32(D, 46) : 0;
+    if (Declared > 256)
+        throw EInvalidGraphic("unsupported BMP palette of " + std::to_string(Declared) +
+                              " colours (at most 256)");
+    return Declared ? Declared : 1u << AInfo.BitCount;
 }
 
 void Put16(std::string& S, uint32_t V)
@@ -152,46 +254,12 @@ TBmpInfo ReadBmpHeaders(std::string_view D)
     if (D[0] != 'B' || D[1] != 'M') throw EInvalidGraphic("not a BMP file");
     const uint32_t OffBits = U32(D, 10), HeaderSize = U32(D, 14);
     TBmpInfo Info;
-    int64_t Width = 0, Height = 0;
-    if (HeaderSize == 12) {
-        Need(D, 26);
-        Width = U16(D, 18);
-        Height = U16(D, 20);
-        Info.BitCount = static_cast<int>(U16(D, 24));
-    } else if (HeaderSize >= 40 && HeaderSize <= 124) {
-        Need(D, 54);
-        Width = static_cast<int32_t>(U32(D, 18));
-        Height = static_cast<int32_t>(U32(D, 22));
-        Info.BitCount = static_cast<int>(U16(D, 28));
-        Info.Compression = U32(D, 30);
-        if (Info.Compression == BI_BITFIELDS) {
-            Need(D, 66); // the masks follow a short header or stand inside a long one
-            Info.GreenMask = U32(D, 58);
-        }
-    } else {
-        throw EInvalidGraphic("unsupported BMP header size " + std::to_string(HeaderSize));
-    }
-    Info.PaletteOffset = 14 + HeaderSize + (HeaderSize == 40 && Info.Compression == BI_BITFIELDS ? 12 : 0);
-    Info.PaletteEntrySize = HeaderSize == 12 ? 3 : 4;
-    switch (Info.BitCount) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-        break;
-    default:
-        throw EInvalidGraphic("unsupported bits per pixel " + std::to_string(Info.BitCount));
-    }
-    const bool RleFits = (Info.Compression == BI_RLE8 && Info.BitCount == 8) ||
-                         (Info.Compression == BI_RLE4 && Info.BitCount == 4);
-    const bool FieldsFit = Info.Compression == BI_BITFIELDS && (Info.BitCount == 16 || Info.BitCount == 32);
-    if (Info.Compression != BI_RGB && !RleFits && !FieldsFit)
-        throw EInvalidGraphic("unsupported BMP compression " + std::to_string(Info.Compression));
-    if (Width <= 0 || Height == 0) throw EInvalidGraphic("invalid bitmap size");
-    Info.Width = static_cast<uint32_t>(Width);
-    Info.Height = static_cast<uint32_t>(Height < 0 ? -Height : Height);
+    const TBmpSize Size = ReadInfoHeader(D, HeaderSize, Info);
+    CheckBitsAndCompression(Info);
+    ReadMasks(D, HeaderSize, Info);
+    if (Size.Width <= 0 || Size.Height == 0) throw EInvalidGraphic("invalid bitmap size");
+    Info.Width = static_cast<uint32_t>(Size.Width);
+    Info.Height = static_cast<uint32_t>(Size.Height < 0 ? -Size.Height : Size.Height);
     // Qt's reader refuses an image over its limit, counting every pixel as 32 bits whatever image it
     // decodes into; run-length data, which can claim any size in a few bytes, is held to the same.
     const int Megabytes = QImageReader::allocationLimit();
@@ -200,9 +268,9 @@ TBmpInfo ReadBmpHeaders(std::string_view D)
 
     // Qt reads the palette of an indexed picture first, then the pixels from the offset, or right after
     // the palette where the offset falls short (sloppy writers leave it 0).
-    const uint64_t ColoursUsed = HeaderSize >= 40 ? U32(D, 46) : 0;
-    const uint64_t Colours = Info.BitCount > 8 ? 0 : ColoursUsed ? ColoursUsed : 1u << Info.BitCount;
-    Info.PixelOffset = std::max<uint64_t>(OffBits, Info.PaletteOffset + Colours * Info.PaletteEntrySize);
+    Info.PaletteEnd = Info.PaletteOffset + PaletteColours(D, HeaderSize, Info) * Info.PaletteEntrySize;
+    Info.PixelOffset = std::max<uint64_t>(OffBits, Info.PaletteEnd);
+    Info.PixelBytes = PixelDataBound(Info);
     return Info;
 }
 
@@ -210,11 +278,13 @@ TBmpInfo CheckBmpData(std::string_view D)
 {
     const TBmpInfo Info = ReadBmpHeaders(D);
     Need(D, Info.PixelOffset);
-    if (Info.Compression == BI_RLE8 || Info.Compression == BI_RLE4) {
-        CheckRle(D, Info.PixelOffset, Info.Compression == BI_RLE4);
-    } else {
-        const uint64_t Stride = (uint64_t{Info.Width} * Info.BitCount + 31) / 32 * 4;
-        if (Info.Height > (D.size() - Info.PixelOffset) / Stride) Truncated(); // divided: no overflow
+    const std::string_view Pixels = D.substr(Info.PixelOffset, Info.PixelBytes);
+    if (Info.Compression != BI_RLE8 && Info.Compression != BI_RLE4) {
+        if (Pixels.size() < Info.PixelBytes) Truncated();
+    } else if (!RunLengthEnds(Pixels, Info.Height, Info.Compression == BI_RLE4)) {
+        if (Pixels.size() < Info.PixelBytes) Truncated();
+        throw EInvalidGraphic("the bitmap's run-length data does not end within " +
+                              std::to_string(Info.PixelBytes) + " bytes, 8 a pixel");
     }
     return Info;
 }

@@ -17,7 +17,9 @@ struct TBmpInfo {
     size_t PaletteOffset = 0;       // where the palette starts
     int PaletteEntrySize = 4;       // 3 for the oldest header
     uint32_t Width = 0, Height = 0; // the height without its sign (negative: rows top-down)
-    uint64_t PixelOffset = 0;       // where Qt's reader reads the pixels from
+    uint64_t PaletteEnd = 0;        // where the headers, masks and palette that Qt's reader reads end
+    uint64_t PixelOffset = 0;       // where it reads the pixels from
+    uint64_t PixelBytes = 0;        // the most pixel data it reads: the rows, or a bound on run-length data
 };
 
 // The bytes at a BMP file's start that its headers can take: the file header and the longest info
@@ -27,7 +29,8 @@ constexpr size_t kBmpHeadersSize = 14 + 124;
 // Reads the headers of BMP data (its first kBmpHeadersSize bytes suffice) and checks that Qt's reader can
 // take the picture they describe; raises EInvalidGraphic.
 TBmpInfo ReadBmpHeaders(std::string_view AData);
-// Reads the headers as ReadBmpHeaders does and checks that all the pixel data is present.
+// Reads the headers as ReadBmpHeaders does and checks the pixel data: every row present, or run-length
+// codes up to where Qt's reader stops, within the info's PixelBytes.
 TBmpInfo CheckBmpData(std::string_view AData);
 // Qt puts the darker colour of a 1-bit picture first; this restores the file's palette order.
 void RestoreMonoPalette(QImage& AImage, std::string_view AData, const TBmpInfo& AInfo);

@@ -454,6 +454,12 @@ size_t TFileReader::Read(char* ABuffer, size_t ACount)
     return N;
 }
 
+void TFileReader::Skip(uint64_t ACount)
+{
+    if (FHeld || FKeeps) throw EInvalidOperation("TFileReader::Skip --a block must read every byte.");
+    FDone += FReportedSize > 0 ? std::min(ACount, FReportedSize - FDone) : ACount;
+}
+
 TSharedBytes TFileReader::Finish()
 {
     thread_local std::vector<char> Piece(kFileBufferSize);

@@ -116,6 +116,9 @@ public:
     // Reads up to ACount further bytes into ABuffer; fewer only at the end of the file, which is the
     // reported size when there is one.
     size_t Read(char* ABuffer, size_t ACount);
+    // Passes over ACount bytes without reading them, no further than the reported size. Only for a reader
+    // made with AForBlock false (else EInvalidOperation): a block stands for every byte from the start.
+    void Skip(uint64_t ACount);
     // Reads what is left into the start of ABuffer, which is reused from call to call (growing it clears
     // the new space, so it is kept between files), and returns those bytes.
     std::string_view ReadAll(std::string& ABuffer);

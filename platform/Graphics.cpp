@@ -34,26 +34,21 @@ void TGraphic::NamingFile(const std::string& AFileName, const std::function<void
     }
 }
 
+std::string TGraphic::ReadFileBytes(TFileReader& AReader) const
+{
+    std::string Bytes;
+    Bytes.resize(AReader.ReadAll(Bytes).size());
+    return Bytes;
+}
+
 void TGraphic::LoadFromFile(const std::string& AFileName)
 {
     NamingFile(AFileName, [&] {
-        // A missing file raises EFOpenError naming it; one too big is refused before it is read, and one
-        // whose headers show a picture that cannot be loaded before the rest is read.
-        const TSizeCheck CheckSize = [this](uint64_t ASize) { CheckFileSize(ASize); };
-        TFileReader Reader(AFileName, CheckSize, false);
-        std::string Bytes(FileHeadSize(), '\0');
-        Bytes.resize(Reader.Read(Bytes.data(), Bytes.size()));
-        CheckFileHead(Bytes);
-        const size_t Head = Bytes.size();
-        if (Reader.ReportedSize() > 0) { // straight after the head, without a second copy
-            Bytes.resize(static_cast<size_t>(Reader.ReportedSize()));
-            Bytes.resize(Head + Reader.Read(Bytes.data() + Head, Bytes.size() - Head));
-        } else {
-            std::string Rest;
-            Bytes += Reader.ReadAll(Rest);
-        }
+        // A missing file raises EFOpenError naming it, and one too big is refused before it is read.
+        TFileReader Reader(
+            AFileName, [this](uint64_t ASize) { CheckFileSize(ASize); }, false);
         TMemoryStream Stream;
-        Stream.ShareBytes(MakeSharedBytes(std::move(Bytes)));
+        Stream.ShareBytes(MakeSharedBytes(ReadFileBytes(Reader)));
         LoadFromStream(Stream);
     });
 }

@@ -76,11 +76,10 @@ protected:
     virtual TFileLimit FileLimit() const { return {UINT64_MAX, ""}; }
     // Raises EInvalidGraphic, before anything is read, for a file of ASize bytes over FileLimit().
     void CheckFileSize(uint64_t ASize) const;
-    // How many bytes at a file's start hold its headers (by default none), and their check: LoadFromFile
-    // reads them first, so that a picture they show cannot be loaded is refused before the rest is read.
-    // AHead is shorter only when the file is.
-    virtual size_t FileHeadSize() const { return 0; }
-    virtual void CheckFileHead(std::string_view AHead) const {}
+    // The bytes of the file that LoadFromFile loads, read from AReader: by default all of them. A kind
+    // whose headers tell what its picture needs reads those first, refuses from them a picture that
+    // cannot be loaded, and reads no more than the rest of what they point at.
+    virtual std::string ReadFileBytes(TFileReader& AReader) const;
     // Runs ALoad and names AFileName in the EInvalidGraphic it raises.
     static void NamingFile(const std::string& AFileName, const std::function<void()>& ALoad);
 };
@@ -124,9 +123,10 @@ public:
     // RGB16 16, RGB888 24, RGB32/ARGB32 32, anything else pfCustom).
     void SetImage(const QImage& AImage);
 
-    // Reads a BMP file (1, 4, 8, 16, 24 or 32 bits per pixel). A picture over Qt's allocation limit, which
-    // counts every pixel as 32 bits, raises "the bitmap is too big to load" (from a file, before its pixels
-    // are read).
+    // Reads a BMP file (1, 4, 8, 16, 24 or 32 bits per pixel) where Qt's reader reads it. A picture over
+    // Qt's allocation limit, which counts every pixel as 32 bits, raises "the bitmap is too big to load";
+    // headers it refuses, a message that says what in them is not supported (from a file, before its
+    // pixels are read).
     void LoadFromStream(TStream& AStream) override;
     // Writes a BMP file at the bitmap's pixel format (pfDevice and pfCustom as 32 bits).
     void SaveToStream(TStream& AStream) const override;
@@ -136,9 +136,9 @@ public:
     void Draw(QPainter& APainter, const QRect& ARect) const override;
 
 protected:
-    TFileLimit FileLimit() const override;
-    size_t FileHeadSize() const override;
-    void CheckFileHead(std::string_view AHead) const override;
+    // The headers, masks and palette, then the pixel data from its offset on, moved up to follow them:
+    // what Qt's reader reads. A file's length does not count, nor do any bytes between or after those.
+    std::string ReadFileBytes(TFileReader& AReader) const override;
     // Makes FImage hold the pixels; a compressed picture decodes here.
     virtual void NeedPixels() const {}
     // Called before the pixels change; a picture whose pixels derive from other data refuses.

@@ -1,5 +1,5 @@
-// Shared test helpers: golden files, temporary folders, the outside PDF readers, expected exceptions and
-// JPEG test pictures.
+// Shared test helpers: golden files, temporary folders, the outside PDF readers, expected exceptions, JPEG
+// test pictures and Qt's image allocation limit.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +75,9 @@ std::unique_ptr<TJPEGImage> JpegOf(const std::string& AData);
 // The BMP file of a 24-bit bitmap of AWidth x AHeight whose pixels, row by row from the top, are
 // APixels (black where they run out).
 std::string BmpBytes(int AWidth, int AHeight, std::initializer_list<QRgb> APixels);
+// Appends V to S as 2 or 4 bytes, least significant first, as picture files store numbers.
+void Put16(std::string& S, uint32_t V);
+void Put32(std::string& S, uint32_t V);
 // A picture as a stored layout holds it: {"kind": AKind, "data": "<ABytes in base64>"}.
 std::string StoredPicture(const std::string& AKind, const std::string& ABytes);
 
@@ -105,6 +108,18 @@ public:
 private:
     uint64_t FOldSoft;
     void (*FOldHandler)(int);
+};
+
+// Qt's image allocation limit set to AMegabytes for the object's life; the old one comes back with it.
+class TAllocationLimit {
+public:
+    explicit TAllocationLimit(int AMegabytes);
+    ~TAllocationLimit();
+    TAllocationLimit(const TAllocationLimit&) = delete;
+    TAllocationLimit& operator=(const TAllocationLimit&) = delete;
+
+private:
+    int FOld;
 };
 
 // The ordinary user that tests run as when the process is root, and a group it can be put in.

@@ -237,6 +237,38 @@ TEST(BitmapImage, FourBitPictureIsIndexed)
     ExpectIndexedShowsPicture(*Bitmap, *Image);
 }
 
+TEST(BitmapImage, RunLengthPicturesGiveTheirRowsTopFirst)
+{
+    // A 5 x 3 BMP file whose rows, as stored, are runs of indexes 1, 2 and 3 into a grey palette: from
+    // the bottom up, or from the top down where its height is negative.
+    const std::string Runs("\x05\x01\x00\x00\x05\x02\x00\x00\x05\x03\x00\x01", 12);
+    for (const int Height : {3, -3}) {
+        SCOPED_TRACE(Height);
+        std::string File = "BM";
+        testsupport::Put32(File, 14 + 40 + 1024 + static_cast<uint32_t>(Runs.size()));
+        testsupport::Put32(File, 0);
+        testsupport::Put32(File, 14 + 40 + 1024);
+        for (const uint32_t V : {40u, 5u, static_cast<uint32_t>(Height)})
+            testsupport::Put32(File, V);
+        testsupport::Put16(File, 1);                      // planes
+        testsupport::Put16(File, 8);                      // bits per pixel
+        for (const uint32_t V : {1u, 0u, 0u, 0u, 0u, 0u}) // run-length 8 bits, the rest unset
+            testsupport::Put32(File, V);
+        for (const QRgb Grey : GreyRamp())
+            testsupport::Put32(File, Grey & 0xFFFFFF);
+        TMemoryStream Stream;
+        Stream.WriteBuffer((File + Runs).data(), static_cast<int64_t>(File.size() + Runs.size()));
+        Stream.SetPosition(0);
+        TBitmap Bitmap;
+        Bitmap.LoadFromStream(Stream);
+
+        auto Image = CreatePdfImage(&Bitmap, "Pdf-Bitmap");
+        const std::string Top(5, '\1'), Middle(5, '\2'), Bottom(5, '\3');
+        EXPECT_EQ(Samples(*Image), Height < 0 ? Top + Middle + Bottom : Bottom + Middle + Top);
+        ExpectIndexedShowsPicture(Bitmap, *Image);
+    }
+}
+
 TEST(BitmapImage, IndexedPictureWiderThanTheRowBufferIsWrittenWhole)
 {
     const int W = 40000;

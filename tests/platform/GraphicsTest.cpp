@@ -12,23 +12,13 @@
 
 namespace {
 
+using testsupport::Put16;
+using testsupport::Put32;
 using testsupport::ReadFileBytes;
 using testsupport::TTempDir;
 using testsupport::WriteFileBytes;
 
 // ---- Files made by hand, independent of the bitmap's own writer.
-
-void Put16(std::string& S, uint32_t V)
-{
-    S += static_cast<char>(V & 0xFF);
-    S += static_cast<char>(V >> 8 & 0xFF);
-}
-
-void Put32(std::string& S, uint32_t V)
-{
-    Put16(S, V & 0xFFFF);
-    Put16(S, V >> 16);
-}
 
 struct TBmpSpec {
     int Width = 5, Height = 3, Bits = 24;
@@ -446,27 +436,12 @@ TEST(Bitmap, TinyRunLengthDataClaimingAHugePictureIsRefused)
     EXPECT_TRUE(B.Empty());
 }
 
-// Sets Qt's allocation limit for the object's life and then puts the old one back.
-class TAllocationLimit {
-public:
-    explicit TAllocationLimit(int AMegabytes) : FOld(QImageReader::allocationLimit())
-    {
-        QImageReader::setAllocationLimit(AMegabytes);
-    }
-    ~TAllocationLimit() { QImageReader::setAllocationLimit(FOld); }
-    TAllocationLimit(const TAllocationLimit&) = delete;
-    TAllocationLimit& operator=(const TAllocationLimit&) = delete;
-
-private:
-    int FOld;
-};
-
 // Qt's reader counts every pixel as 32 bits against its limit, whatever image it decodes into: a picture
 // of at most the limit's bytes at that depth loads, one more row is refused from its headers, from a
 // file and from memory alike, run-length data too.
 TEST(Bitmap, PicturesOverQtsAllocationLimitAreRefusedFromTheirHeaders)
 {
-    const TAllocationLimit Limit(1); // 262,144 pixels
+    const testsupport::TAllocationLimit Limit(1); // 262,144 pixels
     const std::vector<uint32_t> Palette = {0x000000, 0xFFFFFF};
     const struct {
         const char* Name;
@@ -647,6 +622,12 @@ TEST(Bitmap, CorruptFilesRaiseNamingTheFileAndKeepThePicture)
     std::string RleInPalette = MakeBmp({2, 2, 8, 1, {}, {0x000100, 0xFFFFFF}, [](int, int) { return 0u; }});
     RleInPalette.resize(14 + 40 + 8); // the palette's first entry reads as an end of bitmap
     SetU32(RleInPalette, 10, 0);
+    // Jumps that move nothing can make run-length data as long as they like: no further than 8 bytes a pixel.
+    std::string Endless = RleInPalette.substr(0, 14 + 40 + 8);
+    SetU32(Endless, 10, 14 + 40 + 8);
+    for (int I = 0; I < 9; ++I)
+        Endless += std::string("\x00\x02\x00\x00", 4);
+    Endless += std::string("\x00\x01", 2);
     std::string RowsInPalette = MakeBmp({4, 2, 8, 0, {}, {0, 0xFFFFFF}, [](int, int) { return 1u; }});
     RowsInPalette.resize(RowsInPalette.size() - 4);
     SetU32(RowsInPalette, 10, 0);
@@ -666,6 +647,7 @@ TEST(Bitmap, CorruptFilesRaiseNamingTheFileAndKeepThePicture)
         {"header-size", BadHeader, "unsupported BMP header size 20"},
         {"run-length-data-in-palette", RleInPalette, "the bitmap data is truncated"},
         {"rows-in-palette", RowsInPalette, "the bitmap data is truncated"},
+        {"run-length-data-without-end", Endless, "the bitmap's run-length data does not end within 32 bytes"},
     };
     TTempDir Dir;
     const auto GoodPath = (Dir / "good.bmp").string();

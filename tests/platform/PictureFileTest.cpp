@@ -1,13 +1,18 @@
 // Pictures and their files: saving a picture onto the file it was loaded from, files too big for any
-// picture, bitmaps too big to load refused from their headers, and large files read in pieces, judged as
-// their bytes in memory, without leaving their size behind in memory.
+// picture, bitmaps too big to load refused from their headers, bitmaps judged as Qt's reader judges them,
+// and large files read in pieces, judged as their bytes in memory, without leaving their size behind in
+// memory.
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
 
+#include <QBuffer>
 #include <QImageReader>
 #include <gtest/gtest.h>
 
@@ -17,6 +22,8 @@
 namespace {
 
 using testsupport::ExpectRaises;
+using testsupport::Put16;
+using testsupport::Put32;
 using testsupport::ReadFileBytes;
 using testsupport::TTempDir;
 using testsupport::WriteFileBytes;
@@ -113,9 +120,8 @@ TEST(PictureFile, SavingOntoItsOwnFileKeepsTheFileAndThePicture)
 TEST(PictureFile, FilesTooBigForAnyPictureAreRefusedBeforeTheyAreRead)
 {
     // Holes after a picture's start: nothing is on the disk, so reading them would only cost time and
-    // memory. A JPEG file that ends in holes after its end marker would load.
+    // memory. A JPEG file that ends in holes after its end marker would load; a BMP file loads.
     TTempDir Dir;
-    const uint64_t BitmapLimit = (static_cast<uint64_t>(QImageReader::allocationLimit()) << 21) + 1162;
     const std::string StreamLimit = "more than one PDF stream can hold (2147483647 bytes)";
     const std::string Jpeg = SmallJpeg();
     const struct {
@@ -128,22 +134,24 @@ TEST(PictureFile, FilesTooBigForAnyPictureAreRefusedBeforeTheyAreRead)
         // Within a PDF file but longer than its stream may be: the writer would refuse it, naming no file.
         {"3gib.jpg", 3ull << 30, StreamLimit},
         {"stream.jpg", static_cast<uint64_t>(kPdfLargestStream) + 1, StreamLimit},
-        {"huge.bmp", 64ull << 30,
-         "more than any bitmap that can be loaded takes (" + std::to_string(BitmapLimit) + " bytes)"},
-        {"over.bmp", BitmapLimit + 1,
-         "more than any bitmap that can be loaded takes (" + std::to_string(BitmapLimit) + " bytes)"},
     };
-    ASSERT_GT(QImageReader::allocationLimit(), 0);
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         const fs::path Path = Dir / C.Name;
-        WriteSparse(Path, Path.extension() == ".jpg" ? Jpeg : "", C.Size);
+        WriteSparse(Path, Jpeg, C.Size);
         TPicture Picture;
         ExpectRaises<EInvalidGraphic>([&] { Picture.LoadFromFile(Path.string()); },
                                       "Cannot load picture \"" + Path.string() + "\": the file is " +
                                           std::to_string(C.Size) + " bytes long, " + C.Why);
         EXPECT_EQ(Picture.Graphic(), nullptr);
     }
+    // A bitmap's file is read only as far as its headers point: its length does not count.
+    const fs::path Bmp = Dir / "huge.bmp";
+    WriteSparse(Bmp, testsupport::BmpBytes(3, 2, {qRgb(255, 0, 0)}), 64ull << 30);
+    TPicture Picture;
+    Picture.LoadFromFile(Bmp.string());
+    EXPECT_EQ(Picture.Width(), 3);
+    EXPECT_EQ(Picture.Bitmap()->Pixel(0, 0), clRed);
 }
 
 // The headers and palette of a BMP file of AWidth x AHeight pixels at AFormat, as the bitmap writes them.
@@ -205,6 +213,256 @@ TEST(PictureFile, ABitmapTooBigToLoadIsRefusedBeforeItsPixelsAreRead)
                                       "Cannot load picture \"" + Path.string() +
                                           "\": the bitmap is too big to load");
         EXPECT_LT(PeakResident(), Before + (16u << 20));
+    }
+}
+
+// The fields of a BMP file, written byte by byte whatever they hold.
+struct TBmpFields {
+    uint32_t HeaderSize = 40;
+    int32_t Width = 5, Height = 3; // a 12-byte header keeps their low 16 bits
+    uint16_t Planes = 1, Bits = 24;
+    uint32_t Compression = 0, ColoursUsed = 0; // no colour count in a 12-byte header
+    std::vector<uint32_t> Masks{};             // inside a 108- or 124-byte header, else after the header
+    int PaletteEntries = 0;
+    std::string Pixels{};
+    uint64_t PixelsAt = 0; // 0: right after the palette
+    uint64_t Trailing = 0; // zero bytes after the pixels
+};
+
+std::string BmpFile(const TBmpFields& F)
+{
+    std::string Header;
+    Put32(Header, F.HeaderSize);
+    if (F.HeaderSize == 12) {
+        for (uint32_t V : {static_cast<uint32_t>(F.Width), static_cast<uint32_t>(F.Height),
+                           uint32_t{F.Planes}, uint32_t{F.Bits}})
+            Put16(Header, V & 0xFFFF);
+    } else {
+        Put32(Header, static_cast<uint32_t>(F.Width));
+        Put32(Header, static_cast<uint32_t>(F.Height));
+        Put16(Header, F.Planes);
+        Put16(Header, F.Bits);
+        for (uint32_t V : {F.Compression, 0u, 2835u, 2835u, F.ColoursUsed, 0u})
+            Put32(Header, V);
+    }
+    const bool MasksInside = F.HeaderSize >= 108;
+    for (uint32_t M : MasksInside ? F.Masks : std::vector<uint32_t>())
+        Put32(Header, M);
+    Header.resize(F.HeaderSize, '\0');
+    for (uint32_t M : MasksInside ? std::vector<uint32_t>() : F.Masks)
+        Put32(Header, M);
+    for (int I = 0; I < F.PaletteEntries; ++I) { // blue, green, red and, but in a 12-byte header, 0
+        const uint32_t Colour = static_cast<uint32_t>(I) * 0x0B1D37u;
+        Put32(Header, Colour);
+        if (F.HeaderSize == 12) Header.pop_back();
+    }
+    const uint64_t Offset = F.PixelsAt ? F.PixelsAt : 14 + Header.size();
+    std::string File = "BM";
+    Put32(File, static_cast<uint32_t>(Offset + F.Pixels.size()));
+    Put32(File, 0);
+    Put32(File, static_cast<uint32_t>(Offset));
+    File += Header;
+    File.resize(Offset, '\0');
+    File += F.Pixels;
+    File.resize(File.size() + F.Trailing, '\0');
+    return File;
+}
+
+// ARows rows of uncompressed pixels, AWidth wide at ABits, of changing bytes.
+std::string Rows(int AWidth, int ARows, int ABits)
+{
+    std::string Pixels(static_cast<size_t>((AWidth * ABits + 31) / 32 * 4 * ARows), '\0');
+    for (size_t I = 0; I < Pixels.size(); ++I)
+        Pixels[I] = static_cast<char>(I * 37 + 11);
+    return Pixels;
+}
+
+// Writes ABytes with every 64 KiB piece of zeros left as a hole, which takes no disk space.
+void WriteWithHoles(const fs::path& APath, std::string_view ABytes)
+{
+    constexpr size_t kPiece = 64 << 10;
+    {
+        std::ofstream Out(APath, std::ios::binary);
+        for (size_t At = 0; At < ABytes.size(); At += kPiece) {
+            const std::string_view Piece = ABytes.substr(At, kPiece);
+            if (Piece.find_first_not_of('\0') == std::string_view::npos) continue;
+            Out.seekp(static_cast<std::streamoff>(At));
+            Out.write(Piece.data(), static_cast<std::streamsize>(Piece.size()));
+        }
+    }
+    fs::resize_file(APath, ABytes.size());
+}
+
+// The picture Qt's own BMP reader reads from ABytes; null where it refuses them.
+QImage ReadByQt(std::string_view ABytes)
+{
+    QByteArray Raw = QByteArray::fromRawData(ABytes.data(), static_cast<qsizetype>(ABytes.size()));
+    QBuffer Device(&Raw);
+    Device.open(QIODevice::ReadOnly);
+    QImageReader Reader(&Device, "BMP");
+    Reader.setAutoDetectImageFormat(false);
+    QImage Image;
+    return Reader.read(&Image) ? Image : QImage();
+}
+
+// "(loaded)" when ALoad loads, else the message of the EInvalidGraphic it raises.
+std::string VerdictOf(const std::function<void()>& ALoad)
+{
+    try {
+        ALoad();
+        return "(loaded)";
+    } catch (const EInvalidGraphic& E) {
+        return E.Message();
+    }
+}
+
+// Every pixel of ABitmap has the colour of the same pixel of AExpected.
+void ExpectPixelsOf(const TBitmap& ABitmap, const QImage& AExpected)
+{
+    const QImage& Pixels = ABitmap.Image();
+    ASSERT_EQ(Pixels.size(), AExpected.size());
+    const QImage Expected =
+        AExpected.colorCount() > 0 ? AExpected : AExpected.convertToFormat(Pixels.format());
+    for (int Y = 0; Y < Pixels.height(); ++Y)
+        for (int X = 0; X < Pixels.width(); ++X)
+            ASSERT_EQ(Pixels.pixel(X, Y), Expected.pixel(X, Y)) << X << ", " << Y;
+}
+
+struct TVerdictCase {
+    std::string Name;
+    TBmpFields File;
+    std::string Refusal; // empty where Qt's reader reads the picture
+};
+
+std::vector<TVerdictCase> VerdictCases()
+{
+    const std::string Rows24 = Rows(5, 3, 24), Rows32 = Rows(5, 3, 32);
+    // Three rows of runs of another colour each, and the end-of-bitmap code.
+    const std::string Rle8("\x05\x01\x00\x00\x05\x02\x00\x00\x05\x03\x00\x01", 12),
+        Rle4("\x05\x12\x00\x00\x05\x34\x00\x00\x05\x56\x00\x01", 12);
+    const auto Os2Row = [](int32_t AWidth) {
+        return TBmpFields{.HeaderSize = 12,
+                          .Width = AWidth,
+                          .Height = 1,
+                          .Bits = 1,
+                          .PaletteEntries = 2,
+                          .Pixels = Rows(AWidth, 1, 1)};
+    };
+    std::vector<TVerdictCase> Cases = {
+        {"planes 0", {.Planes = 0, .Pixels = Rows24}, "unsupported BMP plane count 0"},
+        {"planes 2, 12-byte header",
+         {.HeaderSize = 12, .Planes = 2, .Pixels = Rows24},
+         "unsupported BMP plane count 2"},
+        {"header size 52", {.HeaderSize = 52, .Pixels = Rows24}, "unsupported BMP header size 52"},
+        {"header size 56", {.HeaderSize = 56, .Pixels = Rows24}, "unsupported BMP header size 56"},
+        {"a green mask of all bits",
+         {.Bits = 32, .Compression = 3, .Masks = {0xFF0000, UINT32_MAX, 0xFF}, .Pixels = Rows32},
+         "unsupported BMP bit-field mask 0xFFFFFFFF"},
+        {"an alpha mask of all bits, 124-byte header",
+         {.HeaderSize = 124,
+          .Bits = 32,
+          .Compression = 3,
+          .Masks = {0xFF0000, 0xFF00, 0xFF, UINT32_MAX},
+          .Pixels = Rows32},
+         "unsupported BMP bit-field mask 0xFFFFFFFF"},
+        {"a red mask of all bits after a 64-byte header",
+         {.HeaderSize = 64,
+          .Bits = 32,
+          .Compression = 3,
+          .Masks = {UINT32_MAX, 0xFF00, 0xFF},
+          .Pixels = Rows32},
+         "unsupported BMP bit-field mask 0xFFFFFFFF"},
+        {"bit fields after a 64-byte header",
+         {.HeaderSize = 64,
+          .Bits = 32,
+          .Compression = 3,
+          .Masks = {0xFF0000, 0xFF00, 0xFF},
+          .Pixels = Rows32},
+         ""},
+        {"bit fields inside a 108-byte header",
+         {.HeaderSize = 108,
+          .Bits = 32,
+          .Compression = 3,
+          .Masks = {0xFF0000, 0xFF00, 0xFF, 0},
+          .Pixels = Rows32},
+         ""},
+        {"257 colours",
+         {.Bits = 8, .ColoursUsed = 257, .PaletteEntries = 257, .Pixels = Rows(5, 3, 8)},
+         "unsupported BMP palette of 257 colours (at most 256)"},
+        {"256 colours", {.Bits = 8, .ColoursUsed = 256, .PaletteEntries = 256, .Pixels = Rows(5, 3, 8)}, ""},
+        {"OS/2 width 32768", Os2Row(32768), "unsupported OS/2 BMP width 32768 (at most 32767)"},
+        {"OS/2 width 65535", Os2Row(65535), "unsupported OS/2 BMP width 65535 (at most 32767)"},
+        {"OS/2 width 32767", Os2Row(32767), ""},
+        {"OS/2 height 65533: three rows top-down",
+         {.HeaderSize = 12, .Height = 65533, .Bits = 8, .PaletteEntries = 256, .Pixels = Rows(5, 3, 8)},
+         ""},
+        // Pictures that take a few bytes of a long file. Qt stops reading run-length data at the end of
+        // the line that leaves its last row behind too.
+        {"16 x 16, then 3 MiB",
+         {.Width = 16, .Height = 16, .Pixels = Rows(16, 16, 24), .Trailing = 3 << 20},
+         ""},
+        {"pixels 64 MiB in",
+         {.Bits = 8, .PaletteEntries = 256, .Pixels = Rows(5, 3, 8), .PixelsAt = 64 << 20},
+         ""},
+        {"pixels 20 bytes past the palette", {.Pixels = Rows24, .PixelsAt = 14 + 40 + 20}, ""},
+        {"run-length, then 64 MiB",
+         {.Bits = 8, .Compression = 1, .PaletteEntries = 256, .Pixels = Rle8, .Trailing = 64 << 20},
+         ""},
+        {"run-length ending with its last line, then 64 MiB",
+         {.Bits = 8,
+          .Compression = 1,
+          .PaletteEntries = 256,
+          .Pixels = Rle8.substr(0, 10) + std::string("\x00\x00\x07\x07", 4),
+          .Trailing = 64 << 20},
+         ""},
+    };
+    // Run-length pictures stored top-down.
+    for (const uint32_t HeaderSize : {40u, 64u, 108u, 124u})
+        for (const auto& [Bits, Compression, Data] : {std::tuple(8, 1u, Rle8), std::tuple(4, 2u, Rle4)})
+            Cases.push_back({"run-length " + std::to_string(Bits) + " bits top-down, " +
+                                 std::to_string(HeaderSize) + "-byte header",
+                             {.HeaderSize = HeaderSize,
+                              .Height = -3,
+                              .Bits = static_cast<uint16_t>(Bits),
+                              .Compression = Compression,
+                              .PaletteEntries = 1 << Bits,
+                              .Pixels = Data},
+                             ""});
+    return Cases;
+}
+
+TEST(PictureFile, BitmapsLoadExactlyWhenQtsReaderReadsThem)
+{
+    // Each file is judged as its bytes in memory are, and as Qt's reader judges them, with a message that
+    // names what it refuses; where it loads, it has Qt's pixels. No file is read beyond what its picture
+    // needs: with Qt's limit at 1 MiB, a file of a few MiB is longer than any picture Qt may allocate.
+    const testsupport::TAllocationLimit Limit(1);
+    for (const TVerdictCase& C : VerdictCases()) {
+        SCOPED_TRACE(C.Name);
+        // A refused file has 64 MiB after its pixels, which a refusal from the headers never reads.
+        TBmpFields Fields = C.File;
+        if (!C.Refusal.empty()) Fields.Trailing = 64 << 20;
+        const TSharedBytes Bytes = MakeSharedBytes(BmpFile(Fields));
+        const QImage Expected = ReadByQt(Bytes->View());
+        ASSERT_EQ(Expected.isNull(), !C.Refusal.empty()) << "Qt's reader judges the case otherwise";
+        TTempDir Dir;
+        const std::string Path = (Dir / "case.bmp").string();
+        WriteWithHoles(Path, Bytes->View());
+        TBitmap InMemory, FromFile;
+        EXPECT_EQ(VerdictOf([&] {
+                      TMemoryStream Stream;
+                      Stream.ShareBytes(Bytes);
+                      InMemory.LoadFromStream(Stream);
+                  }),
+                  C.Refusal.empty() ? "(loaded)" : C.Refusal);
+        ResetPeakResident();
+        const uint64_t Before = Resident();
+        EXPECT_EQ(VerdictOf([&] { FromFile.LoadFromFile(Path); }),
+                  C.Refusal.empty() ? "(loaded)" : "Cannot load picture \"" + Path + "\": " + C.Refusal);
+        EXPECT_LT(PeakResident(), Before + (16u << 20));
+        if (!C.Refusal.empty()) continue;
+        ExpectPixelsOf(InMemory, Expected);
+        ExpectPixelsOf(FromFile, Expected);
     }
 }
 

@@ -438,4 +438,31 @@ TEST(SharedBytes, ReadFileBlockTakesFilesWithoutAKnownSize)
     EXPECT_EQ(Out.GetSize(), 0);
 }
 
+TEST(SharedBytes, AReaderThatMakesNoBlockPassesOverBytesItIsNotAsked)
+{
+    // One file with a reported size, one without: each gives the bytes asked for, from where it stands.
+    TTempDir Dir;
+    const std::string Bytes = Content(300 * 1024, 5);
+    WriteFileBytes(Dir / "file", Bytes);
+    std::string Version;
+    Version.resize(ReadRegularFile("/proc/version", Version).size());
+    const std::pair<std::string, const std::string*> Files[] = {{(Dir / "file").string(), &Bytes},
+                                                                {"/proc/version", &Version}};
+    for (const auto& [Path, Expected] : Files) {
+        SCOPED_TRACE(Path);
+        TFileReader Reader(Path, {}, false);
+        std::string Read(30, '\0');
+        EXPECT_EQ(Reader.Read(Read.data(), 10), 10u);
+        Reader.Skip(5);
+        EXPECT_EQ(Reader.Read(Read.data() + 10, 20), 20u);
+        EXPECT_EQ(Read, Expected->substr(0, 10) + Expected->substr(15, 20));
+        Reader.Skip(UINT32_MAX);
+        EXPECT_EQ(Reader.Read(Read.data(), 1), 0u); // past the end
+    }
+    // A block stands for every byte from the file's start.
+    TFileReader ForBlock((Dir / "file").string());
+    EXPECT_EQ(MessageOf<EInvalidOperation>([&] { ForBlock.Skip(1); }),
+              "TFileReader::Skip --a block must read every byte.");
+}
+
 } // namespace
