@@ -44,17 +44,10 @@ extern "C" void JpegIgnoreMessage(j_common_ptr, int) {}
 // as they would be without them.
 extern "C" void JpegEmitMessage(j_common_ptr CInfo, int ALevel)
 {
-    if (ALevel >= 0) return;
-    switch (CInfo->err->msg_code) {
-    case JWRN_HIT_MARKER:
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_ARITH_BAD_CODE:
-    case JWRN_MUST_RESYNC:
-    case JWRN_JPEG_EOF:
+    const int Code = CInfo->err->msg_code;
+    if (ALevel < 0 && (Code == JWRN_HIT_MARKER || Code == JWRN_HUFF_BAD_CODE || Code == JWRN_ARITH_BAD_CODE ||
+                       Code == JWRN_MUST_RESYNC || Code == JWRN_JPEG_EOF))
         JpegErrorExit(CInfo);
-    default:
-        break;
-    }
 }
 
 void InitError(jpeg_decompress_struct& CInfo, TJpegError& Err, void (*AEmitMessage)(j_common_ptr, int))
