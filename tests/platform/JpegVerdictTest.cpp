@@ -13,52 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/Graphics.h"
+#include "tests/LibjpegVerdict.h"
 #include "tests/TestSupport.h"
 
 namespace {
 
 using testsupport::TTempDir;
 using testsupport::WriteFileBytes;
-
-struct TLibjpegError {
-    std::string Message;
-};
-
-extern "C" void ThrowLibjpegError(j_common_ptr AInfo)
-{
-    char Message[JMSG_LENGTH_MAX];
-    (*AInfo->err->format_message)(AInfo, Message);
-    throw TLibjpegError{Message};
-}
-
-extern "C" void IgnoreLibjpegWarning(j_common_ptr, int) {}
-
-// libjpeg's verdict on AData decoded whole, as a viewer decodes it: its error, or empty when it decodes
-// (with warnings or not).
-std::string LibjpegVerdict(const std::string& AData)
-{
-    jpeg_decompress_struct Info{};
-    jpeg_error_mgr Err{};
-    Info.err = jpeg_std_error(&Err);
-    Err.error_exit = ThrowLibjpegError;
-    Err.emit_message = IgnoreLibjpegWarning;
-    jpeg_create_decompress(&Info);
-    std::string Verdict;
-    try {
-        jpeg_mem_src(&Info, reinterpret_cast<const unsigned char*>(AData.data()), AData.size());
-        jpeg_read_header(&Info, TRUE);
-        jpeg_start_decompress(&Info);
-        std::vector<JSAMPLE> Row(static_cast<size_t>(Info.output_width) * Info.output_components);
-        JSAMPROW Rows[] = {Row.data()};
-        while (Info.output_scanline < Info.output_height)
-            jpeg_read_scanlines(&Info, Rows, 1);
-        jpeg_finish_decompress(&Info);
-    } catch (const TLibjpegError& E) {
-        Verdict = E.Message;
-    }
-    jpeg_destroy_decompress(&Info);
-    return Verdict;
-}
 
 // The message with which ALoad refuses a picture, or empty when it loads.
 std::string Refusal(const std::function<void()>& ALoad)
@@ -325,14 +286,14 @@ TEST(JpegVerdict, APictureLoadsExactlyWhenLibjpegDecodesIt)
     ASSERT_GT(Segments.size(), 4u << 20);
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        ASSERT_EQ(LibjpegVerdict(C.Bytes), C.Refusal);
+        ASSERT_EQ(libjpeg::Verdict(C.Bytes), C.Refusal);
         const std::string Expected = C.Refusal.empty() ? "" : "invalid JPEG data: " + C.Refusal;
         // Bytes after the end-of-image marker, and files over 4 MiB that pass through a window: before the
         // tables, or after the end.
         const std::string Variants[] = {
             C.Bytes, C.Bytes + "x", C.Bytes.substr(0, 2) + Segments + C.Bytes.substr(2), C.Bytes + Segments};
         for (const std::string& Variant : Variants) {
-            EXPECT_EQ(LibjpegVerdict(Variant), C.Refusal);
+            EXPECT_EQ(libjpeg::Verdict(Variant), C.Refusal);
             EXPECT_EQ(Refusal([&] { testsupport::JpegOf(Variant); }), Expected);
             WriteFileBytes(Path, Variant);
             TJPEGImage FromFile;
