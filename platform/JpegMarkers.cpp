@@ -538,7 +538,8 @@ public:
 private:
     // The position of the next marker's code from APos on; libjpeg passes any other bytes, fill bytes and
     // stuffed zeros (0xFF 0x00) alike. kNoPos when the data ends first, or before the first scan header,
-    // reaches kHeadLimit.
+    // reaches kHeadLimit. Compressed data holds a 0xFF about every few hundred bytes, so the library's
+    // vectorised byte search finds each one and only those are looked at.
     uint64_t NextMarker(uint64_t APos)
     {
         for (;;) {
@@ -558,8 +559,7 @@ private:
     TStep Marker(uint8_t ACode, uint64_t& APos)
     {
         if (InScan(ACode)) return std::nullopt;
-        const TMarker Kind = KindOf(ACode);
-        switch (Kind) {
+        switch (const TMarker Kind = KindOf(ACode)) {
         case TMarker::Parameterless:
             return std::nullopt;
         case TMarker::End:
@@ -571,11 +571,16 @@ private:
         case TMarker::Unknown:
             return LibraryFault(JERR_UNKNOWN_MARKER, {ACode});
         default:
-            break;
+            return Segment(Kind, ACode, APos);
         }
+    }
+
+    // Takes the segment at APos of the marker ACode, of kind AKind, and moves APos past it.
+    TStep Segment(TMarker AKind, uint8_t ACode, uint64_t& APos)
+    {
         if (!D.Has(APos, 2)) return RanOut(false);
         const uint64_t Length = static_cast<uint64_t>(D.Byte(APos)) << 8 | D.Byte(APos + 1);
-        if (Kind == TMarker::Skipped) return Skip(APos, Length);
+        if (AKind == TMarker::Skipped) return Skip(APos, Length);
         // libjpeg refuses each of these shorter than its length field.
         if (Length < 2) return LibraryFault(JERR_BAD_LENGTH);
         const uint64_t Start = APos;
@@ -583,10 +588,16 @@ private:
         if (!FScanned && APos > kHeadLimit) NoImageInHead();
         if (!D.Has(Start, Length)) return RanOut(false);
         const TBytes Body(D.Bytes(Start + 2), Length - 2);
-        if (Kind != TMarker::Scan) return Verdict(FModel.Segment(ACode, Body));
-        if (!FScanned) D.FirstScanEnds(Start, APos);
+        if (AKind == TMarker::Scan) return Scan(Start, APos, Body);
+        return Verdict(FModel.Segment(ACode, Body));
+    }
+
+    // Takes the scan header ABody, whose segment runs from AStart (its length field) to AEnd.
+    TStep Scan(uint64_t AStart, uint64_t AEnd, TBytes ABody)
+    {
+        if (!FScanned) D.FirstScanEnds(AStart, AEnd);
         FScanned = true;
-        std::string Fault = FModel.Scan(Body);
+        std::string Fault = FModel.Scan(ABody);
         FRestartsLeft = FModel.Restarts();
         FRestartDue = 0;
         return Verdict(std::move(Fault));
