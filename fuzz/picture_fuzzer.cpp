@@ -1,13 +1,20 @@
 // Feeds arbitrary bytes to the bitmap and the JPEG picture. A picture that loads must also copy into a
-// bitmap, convert, save and load again; a refusal must be EInvalidGraphic. Anything else is a fault.
+// bitmap, convert, save and load again; a refusal must be EInvalidGraphic. A JPEG picture loads exactly
+// when libjpeg decodes the bytes, but for the refusals that are the picture's own. Anything else is a
+// fault.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 #include "fuzz/FuzzQt.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/Graphics.h"
+#include "tests/LibjpegVerdict.h"
 
 namespace {
 
@@ -49,6 +56,22 @@ void Exercise(const TBitmap& APicture)
           Back.Height() == Copy.Height());
 }
 
+// Checks the JPEG picture's verdict on AData (ARefusal's message, or null when it loaded) against
+// libjpeg's. Data cut short (which libjpeg would end where it ends) and colour components other than 1,
+// 3 or 4 are the picture's own refusals.
+void CheckAsLibjpeg(const uint8_t* AData, size_t ASize, const std::string* ARefusal)
+{
+    if (ARefusal && (ARefusal->starts_with("the JPEG data is truncated") ||
+                     ARefusal->starts_with("unsupported JPEG with")))
+        return;
+    const std::optional<std::string> Error =
+        libjpeg::Verdict(std::string_view(reinterpret_cast<const char*>(AData), ASize), MaxPixels);
+    if (!Error || Error->empty() == (ARefusal == nullptr)) return;
+    std::fprintf(stderr, "libjpeg: %s; the picture: %s\n", Error->empty() ? "decodes" : Error->c_str(),
+                 ARefusal ? ARefusal->c_str() : "loads");
+    fuzzsupport::Check(false, "a JPEG verdict differs from libjpeg's");
+}
+
 template <class T> void LoadAndExercise(const uint8_t* AData, size_t ASize)
 {
     TMemoryStream Stream;
@@ -57,11 +80,13 @@ template <class T> void LoadAndExercise(const uint8_t* AData, size_t ASize)
     T Picture;
     try {
         Picture.LoadFromStream(Stream);
-    } catch (const EInvalidGraphic&) {
+    } catch (const EInvalidGraphic& E) {
         Check(Picture.Empty());
+        if constexpr (std::is_same_v<T, TJPEGImage>) CheckAsLibjpeg(AData, ASize, &E.Message());
         return;
     }
     Check(!Picture.Empty());
+    if constexpr (std::is_same_v<T, TJPEGImage>) CheckAsLibjpeg(AData, ASize, nullptr);
     if (static_cast<int64_t>(Picture.Width()) * Picture.Height() > MaxPixels) return;
     try {
         Exercise(Picture);

@@ -167,12 +167,12 @@ public:
     // Whether the data carries Adobe's APP14 marker (its CMYK samples are then stored inverted).
     bool HasAdobeMarker() const { return FAdobeMarker; }
 
-    // Reads the header and checks the structure. The marker segments up to the end of the first scan's
-    // header are checked (they may take 16 MiB); data that then ends with the end-of-image marker is
-    // taken without walking its compressed data. Other data, or data with a fault before its first scan,
-    // is walked up to its first end-of-image marker, to say what is wrong. Raises EInvalidGraphic for
-    // data that is not JPEG, is truncated, holds no image in its first 16 MiB or has other than 1, 3 or 4
-    // components. Does not decode. A memory stream read from its start is shared, not copied.
+    // Reads the header with libjpeg and walks the markers up to the end-of-image marker, as libjpeg reads
+    // them when it decodes (JpegMarkerFault): the data loads when libjpeg can decode it. Raises
+    // EInvalidGraphic with libjpeg's reason for data that it refuses, and for data that is not JPEG, is
+    // truncated (ends before its end-of-image marker, where libjpeg would end the picture), holds no image
+    // in its first 16 MiB or has other than 1, 3 or 4 components. Bytes after the end-of-image marker are
+    // not read. Does not decode. A memory stream read from its start is shared, not copied.
     void LoadFromStream(TStream& AStream) override;
     // Reads the file once and judges it as LoadFromStream judges the same bytes, with the same message,
     // but keeps only the file and a hash of its bytes: they are read again when needed, and a file that no
@@ -187,8 +187,8 @@ public:
 
 protected:
     TFileLimit FileLimit() const override;
-    // Decodes the loaded bytes; corrupt entropy data, or data whose header differs from the one loaded,
-    // raises EInvalidGraphic here, and a file that no longer holds the loaded bytes EReadError.
+    // Decodes the loaded bytes; damaged compressed data, or data whose header differs from the one
+    // loaded, raises EInvalidGraphic here, and a file that no longer holds the loaded bytes EReadError.
     void NeedPixels() const override;
     void BeforeChange(const char* AOperation) override;
 
@@ -196,10 +196,11 @@ private:
     // Checks AData (the bytes of ABytes), reads its header and takes ABytes.
     void Load(std::string_view AData, TSharedBytes ABytes);
     // Reads the header from AHead (every byte that the header reader may read: up to its end-of-image
-    // marker, or a few hundred bytes past the start of its first scan's header) and takes ABytes.
-    void TakeHeader(std::string_view AHead, TSharedBytes ABytes);
-    // Loads a file too big to hold in memory: read once in pieces and walked whole on the way; the walk's
-    // verdict counts where Load's would.
+    // marker, or a few hundred bytes past the start of its first scan's header), then refuses the data
+    // for AFault, the walk's, if any, and takes ABytes.
+    void TakeHeader(std::string_view AHead, const std::string& AFault, TSharedBytes ABytes);
+    // Loads a file too big to hold in memory: read once in pieces and walked on the way, as Load walks
+    // the same bytes.
     void LoadPieces(TFileReader& AReader);
 
     TSharedBytes FData; // immutable, so copies of the picture share it

@@ -2,11 +2,13 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 
 #include <jpeglib.h>
 
+#include <jerror.h>
+
 #include "platform/Graphics.h"
+#include "platform/JpegMarkers.h"
 
 namespace {
 
@@ -14,13 +16,6 @@ namespace {
 constexpr uint64_t MaxDecodedBytes = 256u << 20;
 // Files up to this size are read whole into one reused buffer; larger ones pass through a window.
 constexpr uint64_t kWholeFileSize = 4u << 20;
-constexpr size_t kWindowSize = 1u << 20;
-// The marker segments up to the end of the first scan's header may take this much (a real header takes
-// kilobytes): a file's are kept in memory for the header reader.
-constexpr uint64_t kHeadLimit = 16u << 20;
-// How far past the start of the first scan's header (its length field) the header reader may read,
-// whatever the length says: a component count and up to 255 components of two bytes, then three bytes.
-constexpr uint64_t kScanHeaderReach = 2 + 1 + 2 * 255 + 3;
 
 struct TJpegHeader {
     int Width = 0, Height = 0, Components = 0;
@@ -41,17 +36,25 @@ extern "C" void JpegErrorExit(j_common_ptr CInfo)
     longjmp(Err->Jump, 1);
 }
 
-// A warning means corrupt data (the library would paint grey over it), so it fails like an error.
+// A warning is no refusal at load: libjpeg decodes such data.
+extern "C" void JpegIgnoreMessage(j_common_ptr, int) {}
+
+// A warning that the compressed data is damaged (the library would paint grey over it) fails decoding
+// like an error. Other warnings, of bytes between markers or of unusual marker contents, leave the pixels
+// as they would be without them.
 extern "C" void JpegEmitMessage(j_common_ptr CInfo, int ALevel)
 {
-    if (ALevel < 0) JpegErrorExit(CInfo);
+    const int Code = CInfo->err->msg_code;
+    if (ALevel < 0 && (Code == JWRN_HIT_MARKER || Code == JWRN_HUFF_BAD_CODE || Code == JWRN_ARITH_BAD_CODE ||
+                       Code == JWRN_MUST_RESYNC || Code == JWRN_JPEG_EOF))
+        JpegErrorExit(CInfo);
 }
 
-void InitError(jpeg_decompress_struct& CInfo, TJpegError& Err)
+void InitError(jpeg_decompress_struct& CInfo, TJpegError& Err, void (*AEmitMessage)(j_common_ptr, int))
 {
     CInfo.err = jpeg_std_error(&Err.Pub);
     Err.Pub.error_exit = JpegErrorExit;
-    Err.Pub.emit_message = JpegEmitMessage;
+    Err.Pub.emit_message = AEmitMessage;
     Err.Message[0] = '\0';
 }
 
@@ -72,7 +75,7 @@ bool ReadHeaderRaw(const unsigned char* AData, size_t ASize, TJpegHeader* AHeade
 {
     thread_local THeaderReader Reader;
     jpeg_decompress_struct& CInfo = Reader.CInfo;
-    if (!Reader.Made) InitError(CInfo, Reader.Err);
+    if (!Reader.Made) InitError(CInfo, Reader.Err, JpegIgnoreMessage);
     Reader.Err.Message[0] = '\0';
     if (setjmp(Reader.Err.Jump)) {
         if (Reader.Made) jpeg_abort_decompress(&CInfo); // ready for the next picture
@@ -114,7 +117,7 @@ bool DecodeRaw(const unsigned char* AData, size_t ASize, const TJpegHeader& AExp
 {
     jpeg_decompress_struct CInfo{};
     TJpegError Err;
-    InitError(CInfo, Err);
+    InitError(CInfo, Err, JpegEmitMessage);
     if (setjmp(Err.Jump)) {
         jpeg_destroy_decompress(&CInfo);
         std::memcpy(AMessage, Err.Message, JMSG_LENGTH_MAX);
@@ -159,209 +162,6 @@ bool DecodeRaw(const unsigned char* AData, size_t ASize, const TJpegHeader& AExp
     return true;
 }
 
-// Whether the byte after a 0xFF inside entropy-coded data leaves it data: 0 (a stuffed 0xFF), a restart
-// marker 0xD0-0xD7, or another 0xFF (a fill byte).
-bool ContinuesData(uint8_t ANext)
-{
-    return ANext == 0x00 || ANext == 0xFF || (ANext & 0xF8) == 0xD0;
-}
-
-// Position of the first 0xFF in D[APos ..] that is followed by a byte and starts a marker that ends the
-// entropy-coded data; npos when there is none. Such data holds a 0xFF about every few hundred bytes, so
-// the library's vectorised byte search finds each one and only those are tested.
-size_t FindDataEnd(std::string_view D, size_t APos)
-{
-    const char* P = D.data();
-    const size_t N = D.size();
-    while (APos + 1 < N) {
-        const void* Found = std::memchr(P + APos, 0xFF, N - 1 - APos);
-        if (Found == nullptr) break;
-        APos = static_cast<size_t>(static_cast<const char*>(Found) - P);
-        if (!ContinuesData(static_cast<uint8_t>(P[APos + 1]))) return APos;
-        ++APos;
-    }
-    return std::string_view::npos;
-}
-
-constexpr uint64_t kNoPos = UINT64_MAX;
-
-// JPEG data held in memory, as the marker walk reads it.
-class TViewSource {
-public:
-    explicit TViewSource(std::string_view AData) : FData(AData) {}
-    // Whether the bytes [APos, APos + ACount) exist.
-    bool Has(uint64_t APos, size_t ACount = 1) const { return APos + ACount <= FData.size(); }
-    uint8_t Byte(uint64_t APos) const { return static_cast<uint8_t>(FData[APos]); }
-    uint64_t DataEnd(uint64_t APos) const
-    {
-        const size_t At = FindDataEnd(FData, static_cast<size_t>(APos));
-        return At == std::string_view::npos ? kNoPos : At;
-    }
-    void FirstScanEnds(uint64_t, uint64_t) {}
-
-private:
-    std::string_view FData;
-};
-
-// JPEG data of a file read once from its start through a window of bounded size that only moves
-// forward. It keeps the bytes that the header reader may read, and the file's last two bytes.
-class TWindowSource {
-public:
-    explicit TWindowSource(TFileReader& AReader) : FReader(AReader), FWindow(kWindowSize, '\0') {}
-
-    bool Has(uint64_t APos, size_t ACount = 1)
-    {
-        if (APos + ACount <= FStart + FLength) return true;
-        return !FEnded && Fill(APos, ACount);
-    }
-    uint8_t Byte(uint64_t APos) const { return static_cast<uint8_t>(FWindow[APos - FStart]); }
-    uint64_t DataEnd(uint64_t APos)
-    {
-        while (Has(APos, 2)) {
-            const size_t From = static_cast<size_t>(APos - FStart);
-            const size_t At = FindDataEnd(std::string_view(FWindow.data(), FLength), From);
-            if (At != std::string_view::npos) return FStart + At;
-            APos = FStart + FLength - 1; // a 0xFF at the window's end is tested with the next byte
-        }
-        return kNoPos;
-    }
-    // The first scan's header runs from AStart (its length field) to AEnd.
-    void FirstScanEnds(uint64_t AStart, uint64_t AEnd)
-    {
-        FScanned = true;
-        FKeepEnd = std::max(AEnd, AStart + kScanHeaderReach);
-        if (FHead.size() > FKeepEnd) FHead.resize(static_cast<size_t>(FKeepEnd));
-    }
-    bool Scanned() const { return FScanned; }
-    // Reads the rest of the file.
-    void ReadToEnd()
-    {
-        while (Has(FStart + FLength)) {
-        }
-    }
-    // After ReadToEnd: the bytes that the header reader may read (without a first scan, all that the walk
-    // may pass), and whether the file ends with the end-of-image marker.
-    std::string_view Head() const { return FHead; }
-    bool EndsWithEndMarker() const { return FRead >= 2 && FLast[0] == '\xFF' && FLast[1] == '\xD9'; }
-
-private:
-    // Moves the window to start at APos (not before its start) and reads until it holds ACount bytes or
-    // the file ends; false when it ends first.
-    bool Fill(uint64_t APos, size_t ACount)
-    {
-        const uint64_t End = FStart + FLength;
-        if (APos >= End) {
-            FStart = End;
-            FLength = 0;
-            while (FStart < APos) { // bytes no test looks at
-                const size_t N =
-                    ReadInto(0, static_cast<size_t>(std::min<uint64_t>(APos - FStart, FWindow.size())));
-                if (N == 0) return false;
-                FStart += N;
-            }
-        } else {
-            FLength = static_cast<size_t>(End - APos);
-            std::memmove(FWindow.data(), FWindow.data() + (APos - FStart), FLength);
-        }
-        FStart = APos;
-        while (FLength < ACount) {
-            const size_t N = ReadInto(FLength, FWindow.size() - FLength);
-            if (N == 0) return false;
-            FLength += N;
-        }
-        return true;
-    }
-    size_t ReadInto(size_t AAt, size_t ACount)
-    {
-        char* Bytes = FWindow.data() + AAt;
-        const size_t N = FReader.Read(Bytes, ACount);
-        if (N == 0) FEnded = true;
-        if (FRead < FKeepEnd)
-            FHead.append(Bytes, static_cast<size_t>(std::min<uint64_t>(N, FKeepEnd - FRead)));
-        if (N >= 2) {
-            FLast[0] = Bytes[N - 2];
-            FLast[1] = Bytes[N - 1];
-        } else if (N == 1) {
-            FLast[0] = FLast[1];
-            FLast[1] = Bytes[0];
-        }
-        FRead += N;
-        return N;
-    }
-
-    TFileReader& FReader;
-    std::string FWindow;
-    uint64_t FStart = 0;
-    size_t FLength = 0;
-    bool FEnded = false;
-    uint64_t FRead = 0; // bytes read from the file
-    char FLast[2] = {};
-    std::string FHead;
-    // Without a first scan, the walk stops at kHeadLimit: past it the header reader reads nothing.
-    uint64_t FKeepEnd = kHeadLimit + kScanHeaderReach;
-    bool FScanned = false;
-};
-
-[[noreturn]] void Truncated()
-{
-    throw EInvalidGraphic("the JPEG data is truncated");
-}
-
-[[noreturn]] void NoImageInHead()
-{
-    throw EInvalidGraphic("the JPEG data holds no image in its first 16 MiB");
-}
-
-// Walks the marker segments and the entropy-coded data up to the end-of-image marker; with AToFirstScan
-// only up to the end of the first start-of-scan segment, returning whether it got there. The segments up
-// to there may take kHeadLimit bytes.
-template <class TSource> bool CheckMarkers(TSource& D, bool AToFirstScan = false)
-{
-    if (!D.Has(0, 2) || D.Byte(0) != 0xFF || D.Byte(1) != 0xD8) throw EInvalidGraphic("not a JPEG file");
-    uint64_t Pos = 2;
-    bool Scanned = false;
-    for (;;) {
-        if (!D.Has(Pos)) Truncated();
-        if (D.Byte(Pos) != 0xFF) throw EInvalidGraphic("corrupt JPEG data: a marker was expected");
-        while (D.Has(Pos) && D.Byte(Pos) == 0xFF) // fill bytes
-            ++Pos;
-        if (!Scanned && Pos >= kHeadLimit) NoImageInHead();
-        if (!D.Has(Pos)) Truncated();
-        const uint8_t Marker = D.Byte(Pos++);
-        if (Marker == 0xD9) return false;                                   // end of image
-        if (Marker == 0x01 || (Marker >= 0xD0 && Marker <= 0xD7)) continue; // no segment
-        if (Marker == 0x00 || Marker == 0xD8)
-            throw EInvalidGraphic("corrupt JPEG data: a marker was expected");
-        if (!D.Has(Pos, 2)) Truncated();
-        const uint64_t Length = static_cast<uint64_t>(D.Byte(Pos)) << 8 | D.Byte(Pos + 1);
-        if (Length < 2) throw EInvalidGraphic("corrupt JPEG data: bad segment length");
-        const uint64_t Start = Pos;
-        Pos += Length;
-        if (!Scanned && Pos > kHeadLimit) NoImageInHead();
-        if (!D.Has(Pos - 1)) Truncated();
-        if (Marker != 0xDA) continue;
-        if (!Scanned) D.FirstScanEnds(Start, Pos);
-        Scanned = true;
-        if (AToFirstScan) return true;
-        // Entropy-coded data runs up to the next marker that is neither stuffing nor a restart.
-        Pos = D.DataEnd(Pos);
-        if (Pos == kNoPos) Truncated();
-    }
-}
-
-// Whether D's marker segments lead without fault to a start-of-scan segment that D holds whole, and D
-// ends with the end-of-image marker.
-bool LooksWhole(std::string_view D)
-{
-    if (!D.ends_with("\xFF\xD9")) return false;
-    try {
-        TViewSource Source(D);
-        return CheckMarkers(Source, true);
-    } catch (const EInvalidGraphic&) {
-        return false; // the data is then walked whole, to say what is wrong
-    }
-}
-
 } // namespace
 
 TJPEGImage::TJPEGImage()
@@ -398,20 +198,10 @@ void TJPEGImage::LoadFromFile(const std::string& AFileName)
 
 void TJPEGImage::LoadPieces(TFileReader& AReader)
 {
-    // The one pass that hashes the file walks it whole, and judges it as Load judges the same bytes: a
-    // fault up to the first scan counts, one after it only when the file does not end with the
-    // end-of-image marker.
-    TWindowSource Source(AReader);
-    std::exception_ptr Fault;
-    try {
-        CheckMarkers(Source);
-    } catch (const EInvalidGraphic&) {
-        if (!Source.Scanned()) throw;
-        Fault = std::current_exception();
-    }
-    Source.ReadToEnd();
-    if (Fault && !Source.EndsWithEndMarker()) std::rethrow_exception(Fault);
-    TakeHeader(Source.Head(), AReader.Finish());
+    // The one pass that hashes the file walks it, and judges it as Load judges the same bytes.
+    std::string Head;
+    const std::string Fault = JpegFileMarkerFault(AReader, Head);
+    TakeHeader(Head, Fault, AReader.Finish());
 }
 
 TGraphic::TFileLimit TJPEGImage::FileLimit() const
@@ -422,25 +212,22 @@ TGraphic::TFileLimit TJPEGImage::FileLimit() const
 
 void TJPEGImage::Load(std::string_view Data, TSharedBytes Bytes)
 {
-    // Walking the compressed data of every picture would cost more than reading it, so data that looks
-    // whole is taken as it is; any other is walked to the end, to find what is wrong with it.
-    if (!LooksWhole(Data)) {
-        TViewSource Source(Data);
-        CheckMarkers(Source);
-    }
-    TakeHeader(Data, std::move(Bytes));
+    const std::string Fault = JpegMarkerFault(Data);
+    TakeHeader(Data, Fault, std::move(Bytes));
 }
 
-void TJPEGImage::TakeHeader(std::string_view Data, TSharedBytes Bytes)
+void TJPEGImage::TakeHeader(std::string_view AHead, const std::string& AFault, TSharedBytes ABytes)
 {
+    // The header reader is libjpeg's own: its verdict on the header comes before the walk's.
     TJpegHeader Header;
     char Message[JMSG_LENGTH_MAX];
-    if (!ReadHeaderRaw(reinterpret_cast<const unsigned char*>(Data.data()), Data.size(), &Header, Message))
-        throw EInvalidGraphic(std::string("invalid JPEG data: ") + Message);
+    if (!ReadHeaderRaw(reinterpret_cast<const unsigned char*>(AHead.data()), AHead.size(), &Header, Message))
+        throw EInvalidGraphic(InvalidJpegData(Message));
+    if (!AFault.empty()) throw EInvalidGraphic(AFault);
     if (Header.Components != 1 && Header.Components != 3 && Header.Components != 4)
         throw EInvalidGraphic("unsupported JPEG with " + std::to_string(Header.Components) +
                               " colour components");
-    FData = std::move(Bytes);
+    FData = std::move(ABytes);
     FWidth = Header.Width;
     FHeight = Header.Height;
     FComponents = Header.Components;

@@ -143,7 +143,8 @@ std::string RunCommand(const std::string& ACommand, int* AStatus)
 }
 
 std::string JpegBytes(int AWidth, int AHeight, int AComponents, bool AAdobeMarker,
-                      const std::function<void(int, int, uint8_t*)>& APixel)
+                      const std::function<void(int, int, uint8_t*)>& APixel,
+                      const std::function<void(jpeg_compress_struct&)>& AConfigure)
 {
     jpeg_compress_struct Info{};
     jpeg_error_mgr Err{};
@@ -159,6 +160,7 @@ std::string JpegBytes(int AWidth, int AHeight, int AComponents, bool AAdobeMarke
     jpeg_set_defaults(&Info);
     jpeg_set_quality(&Info, 95, TRUE);
     Info.write_Adobe_marker = AAdobeMarker ? TRUE : FALSE;
+    if (AConfigure) AConfigure(Info);
     jpeg_start_compress(&Info, TRUE);
     std::vector<uint8_t> Row(static_cast<size_t>(AWidth) * AComponents);
     for (int Y = 0; Y < AHeight; ++Y) {

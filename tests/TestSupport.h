@@ -22,6 +22,7 @@
 #include "platform/Types.h"
 
 class TJPEGImage;
+struct jpeg_compress_struct;
 
 // Shows a rectangle in failure messages as "(Left, Top, Right, Bottom)".
 void PrintTo(const TRect& R, std::ostream* AOut);
@@ -67,9 +68,11 @@ template <class E, class F> void ExpectRaises(F AFunc, const std::string& AMessa
 }
 
 // JPEG data written by libjpeg at quality 95 with AComponents samples a pixel (1 grey, 3 RGB, 4 CMYK);
-// APixel(X, Y, Samples) fills the samples of each pixel. AAdobeMarker writes the APP14 marker.
+// APixel(X, Y, Samples) fills the samples of each pixel. AAdobeMarker writes the APP14 marker. AConfigure,
+// when given, changes the compressor's settings last (progression, restarts, coding).
 std::string JpegBytes(int AWidth, int AHeight, int AComponents, bool AAdobeMarker,
-                      const std::function<void(int, int, uint8_t*)>& APixel);
+                      const std::function<void(int, int, uint8_t*)>& APixel,
+                      const std::function<void(jpeg_compress_struct&)>& AConfigure = {});
 // A JPEG picture loaded from AData.
 std::unique_ptr<TJPEGImage> JpegOf(const std::string& AData);
 // The BMP file of a 24-bit bitmap of AWidth x AHeight whose pixels, row by row from the top, are

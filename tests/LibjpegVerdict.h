@@ -1,0 +1,55 @@
+// libjpeg's own verdict on JPEG data, decoded whole as a viewer decodes it: the JPEG picture's tests and
+// fuzz targets hold its loading to it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <jpeglib.h>
+
+namespace libjpeg {
+
+struct TError {
+    std::string Message;
+};
+
+// libjpeg's error for AData, or empty when it decodes AData (with warnings or not); nothing for data whose
+// header claims more than AMaxPixels pixels, which is not decoded.
+inline std::optional<std::string> Verdict(std::string_view AData, uint64_t AMaxPixels = UINT64_MAX)
+{
+    jpeg_decompress_struct Info{};
+    jpeg_error_mgr Err{};
+    Info.err = jpeg_std_error(&Err);
+    Err.error_exit = [](j_common_ptr AInfo) {
+        char Message[JMSG_LENGTH_MAX];
+        (*AInfo->err->format_message)(AInfo, Message);
+        throw TError{Message};
+    };
+    Err.emit_message = [](j_common_ptr, int) {};
+    jpeg_create_decompress(&Info);
+    std::optional<std::string> Result = std::string();
+    try {
+        jpeg_mem_src(&Info, reinterpret_cast<const unsigned char*>(AData.data()),
+                     static_cast<unsigned long>(AData.size()));
+        jpeg_read_header(&Info, TRUE);
+        if (static_cast<uint64_t>(Info.image_width) * Info.image_height > AMaxPixels) {
+            Result.reset();
+        } else {
+            jpeg_start_decompress(&Info);
+            std::string Row(static_cast<size_t>(Info.output_width) * Info.output_components, '\0');
+            JSAMPROW Rows[] = {reinterpret_cast<JSAMPROW>(Row.data())};
+            while (Info.output_scanline < Info.output_height)
+                jpeg_read_scanlines(&Info, Rows, 1);
+            jpeg_finish_decompress(&Info);
+        }
+    } catch (const TError& E) {
+        Result = E.Message;
+    }
+    jpeg_destroy_decompress(&Info);
+    return Result;
+}
+
+} // namespace libjpeg
