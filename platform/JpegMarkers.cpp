@@ -8,6 +8,10 @@
 #include <optional>
 #include <span>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <jpeglib.h>
 
 #include <jerror.h>
@@ -380,6 +384,35 @@ uint64_t TDecoderModel::CountRestarts(const TScan& AScan) const
 
 // ---- Where the data comes from
 
+// The offset in AData[0, ACount) of the first 0xFF that is not a stuffed zero's (0xFF 0x00): one whose
+// next byte is another, or that ends the range; ACount when there is none. Compressed data holds a
+// stuffed 0xFF every few hundred bytes, so testing pairs of bytes sixteen at a time spares stopping at
+// each of them.
+size_t FindMarkerStart(const char* AData, size_t ACount)
+{
+    const auto* P = reinterpret_cast<const uint8_t*>(AData);
+    size_t I = 0;
+#if defined(__SSE2__)
+    const __m128i AllOnes = _mm_set1_epi8(-1), Zero = _mm_setzero_si128();
+    const auto Hits = [&](size_t At) {
+        const __m128i Byte = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + At));
+        const __m128i Next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + At + 1));
+        return _mm_andnot_si128(_mm_cmpeq_epi8(Next, Zero), _mm_cmpeq_epi8(Byte, AllOnes));
+    };
+    for (; I + 65 <= ACount; I += 64) {
+        const __m128i Any =
+            _mm_or_si128(_mm_or_si128(Hits(I), Hits(I + 16)), _mm_or_si128(Hits(I + 32), Hits(I + 48)));
+        if (_mm_movemask_epi8(Any) != 0) break;
+    }
+    for (; I + 17 <= ACount; I += 16)
+        if (const int Mask = _mm_movemask_epi8(Hits(I)); Mask != 0)
+            return I + static_cast<size_t>(__builtin_ctz(Mask));
+#endif
+    for (; I < ACount; ++I)
+        if (P[I] == 0xFF && (I + 1 == ACount || P[I + 1] != 0x00)) return I;
+    return ACount;
+}
+
 // JPEG data held in memory.
 class TViewSource {
 public:
@@ -392,13 +425,14 @@ public:
     {
         return reinterpret_cast<const uint8_t*>(FData.data()) + APos;
     }
-    // The position of the first 0xFF in [APos, ALimit), or kNoPos.
-    uint64_t FindFF(uint64_t APos, uint64_t ALimit) const
+    // The position of the first 0xFF in [APos, ALimit) that may start a marker (FindMarkerStart), or
+    // kNoPos.
+    uint64_t FindMarkerByte(uint64_t APos, uint64_t ALimit) const
     {
         const uint64_t End = std::min<uint64_t>(FData.size(), ALimit);
         if (APos >= End) return kNoPos;
-        const void* Found = std::memchr(FData.data() + APos, 0xFF, End - APos);
-        return Found ? static_cast<uint64_t>(static_cast<const char*>(Found) - FData.data()) : kNoPos;
+        const size_t Found = FindMarkerStart(FData.data() + APos, static_cast<size_t>(End - APos));
+        return Found < End - APos ? APos + Found : kNoPos;
     }
     void FirstScanEnds(uint64_t, uint64_t) {}
     bool EndsWithEndMarker() const { return FData.ends_with("\xFF\xD9"); }
@@ -423,14 +457,14 @@ public:
     {
         return reinterpret_cast<const uint8_t*>(FWindow.data()) + (APos - FStart);
     }
-    uint64_t FindFF(uint64_t APos, uint64_t ALimit)
+    uint64_t FindMarkerByte(uint64_t APos, uint64_t ALimit)
     {
         while (Has(APos)) {
             const uint64_t End = std::min(FStart + FLength, ALimit);
             if (APos >= End) break;
-            const char* From = FWindow.data() + (APos - FStart);
-            const void* Found = std::memchr(From, 0xFF, static_cast<size_t>(End - APos));
-            if (Found) return APos + static_cast<uint64_t>(static_cast<const char*>(Found) - From);
+            const size_t Count = static_cast<size_t>(End - APos);
+            const size_t Found = FindMarkerStart(FWindow.data() + (APos - FStart), Count);
+            if (Found < Count) return APos + Found;
             APos = End;
         }
         return kNoPos;
@@ -538,12 +572,11 @@ public:
 private:
     // The position of the next marker's code from APos on; libjpeg passes any other bytes, fill bytes and
     // stuffed zeros (0xFF 0x00) alike. kNoPos when the data ends first, or before the first scan header,
-    // reaches kHeadLimit. Compressed data holds a 0xFF about every few hundred bytes, so the library's
-    // vectorised byte search finds each one and only those are looked at.
+    // reaches kHeadLimit. Only the 0xFF bytes that FindMarkerStart finds are looked at.
     uint64_t NextMarker(uint64_t APos)
     {
         for (;;) {
-            APos = D.FindFF(APos, FScanned ? kNoPos : kHeadLimit);
+            APos = D.FindMarkerByte(APos, FScanned ? kNoPos : kHeadLimit);
             if (APos == kNoPos) return kNoPos;
             do
                 if (!D.Has(++APos)) return kNoPos;
