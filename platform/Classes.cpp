@@ -304,18 +304,11 @@ public:
     }
 
     bool HoldsBytes() const { return FCache != nullptr; }
-    // The file's first ACount bytes as they are now (fewer where it is shorter).
-    std::shared_ptr<const std::string> ReadNow(size_t ACount) const
+    // As many of the file's first bytes as were loaded, as they are now (fewer where it is shorter).
+    std::shared_ptr<const std::string> ReadNow() const
     {
-        auto Data = std::make_shared<std::string>(ACount, '\0');
-        size_t At = 0;
-        while (At < ACount) {
-            const size_t N = ReadFullyAt(FHandle, Data->data() + At, std::min(kFileBufferSize, ACount - At),
-                                         static_cast<int64_t>(At), FFileName);
-            if (N == 0) break;
-            At += N;
-        }
-        Data->resize(At);
+        auto Data = std::make_shared<std::string>(FSize, '\0');
+        Data->resize(ReadFullyAt(FHandle, Data->data(), FSize, 0, FFileName));
         return Data;
     }
     // Keeps the start of ACopy, read from the file, as the bytes when they are the loaded ones. AHashes
@@ -386,19 +379,14 @@ void KeepBlocksOfFile(int AHandle, const std::string& AFileName)
     struct stat St {};
     if (::fstat(AHandle, &St) != 0 || !S_ISREG(St.st_mode)) return;
     const std::vector<TFileBlock*> Blocks = HeldFiles().Of({St.st_dev, St.st_ino});
-    size_t Longest = 0;
+    const TFileBlock* Longest = nullptr;
     for (const TFileBlock* Block : Blocks)
-        if (!Block->HoldsBytes()) Longest = std::max(Longest, Block->Size());
-    if (Longest == 0) return;
+        if (!Block->HoldsBytes() && (!Longest || Block->Size() > Longest->Size())) Longest = Block;
+    if (!Longest || Longest->Size() == 0) return;
     // One copy of the file, read once, serves every picture loaded from it by any name or link. A block
     // whose file no longer starts with its loaded bytes stays as it is: it fails when used.
     try {
-        std::shared_ptr<const std::string> Copy;
-        for (const TFileBlock* Block : Blocks)
-            if (!Block->HoldsBytes() && Block->Size() == Longest) {
-                Copy = Block->ReadNow(Longest);
-                break;
-            }
+        const std::shared_ptr<const std::string> Copy = Longest->ReadNow();
         std::map<size_t, XXH128_hash_t> Hashes;
         for (const TFileBlock* Block : Blocks)
             Block->KeepFrom(Copy, Hashes);
