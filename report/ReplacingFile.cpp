@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string_view>
 #include <utility>
@@ -68,6 +69,27 @@ TFileHandle OpenFolderOf(const std::string& AFolderPart)
     return TFileHandle(::open(Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
+// A path's last name as the folder that the system finds holds it, links not followed.
+struct TEntry {
+    TFileHandle Folder; // -1 where the folder cannot be opened
+    std::string Name;
+    struct stat Status {};
+    bool Found = false;
+    int Error = 0; // why it was not found
+};
+
+TEntry LookUp(const std::string& APath)
+{
+    TEntry Entry;
+    auto [FolderPart, Name] = SplitPath(APath);
+    Entry.Name = std::move(Name);
+    Entry.Folder = OpenFolderOf(FolderPart);
+    Entry.Found = Entry.Folder.Value >= 0 &&
+                  ::fstatat(Entry.Folder.Value, Entry.Name.c_str(), &Entry.Status, AT_SYMLINK_NOFOLLOW) == 0;
+    Entry.Error = Entry.Found ? 0 : errno;
+    return Entry;
+}
+
 bool SameFile(const struct stat& A, const struct stat& B)
 {
     return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
@@ -99,22 +121,26 @@ bool StickyKeepsFrom(int AFolder, uid_t AOwner)
     return Me != 0 && Me != AOwner && ::fstat(AFolder, &St) == 0 && (St.st_mode & S_ISVTX) && St.st_uid != Me;
 }
 
-// An unnamed file gets its name through its entry in /proc, where an ordinary user may link it.
-bool UnnamedFilesCanBeNamed()
+// Whether /proc/self/fd is there: an unnamed file gets its name through its entry there (where an ordinary
+// user may link it), and the folder of the file a link leads to is found from it.
+bool HasProcFd()
 {
     return ::access("/proc/self/fd", X_OK) == 0;
 }
 
 constexpr const char* kNoProc = "The folder of the file it leads to cannot be found without /proc";
 
-// Whether the last name of APath is a symbolic link, as its folder is found by the system.
-bool LastNameIsLink(const std::string& APath)
+// Makes a new entry in AFolder with AMake under a hidden temporary name for ATarget, trying fresh names
+// while the one tried is taken; returns the name, or empty with errno set.
+std::string UnderTemporaryName(int AFolder, const std::string& ATarget,
+                               const std::function<bool(const std::string&)>& AMake)
 {
-    const auto [FolderPart, Name] = SplitPath(APath);
-    const TFileHandle Folder = OpenFolderOf(FolderPart);
-    struct stat St {};
-    return Folder.Value >= 0 && ::fstatat(Folder.Value, Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISLNK(St.st_mode);
+    for (int Try = 0; Try < 100; ++Try) {
+        std::string Name = TemporaryName(AFolder, ATarget);
+        if (AMake(Name)) return Name;
+        if (errno != EEXIST) break;
+    }
+    return {};
 }
 
 // Locks the whole open file AHandle for writing, for as long as its open file description lives; false
@@ -155,7 +181,10 @@ void TReplacingFile::Resolve()
         return;
     }
     // Without /proc the folder of a link's file cannot be found: refused before a create could make it.
-    if (!UnnamedFilesCanBeNamed() && LastNameIsLink(FFileName)) RefuseCreate(FFileName, kNoProc);
+    if (!HasProcFd()) {
+        const TEntry Entry = LookUp(FFileName);
+        if (Entry.Found && S_ISLNK(Entry.Status.st_mode)) RefuseCreate(FFileName, kNoProc);
+    }
     OpenAsCreate();
     if (Path.Value >= 0 && !SameFile(Found, FOld))
         RefuseCreate(FFileName, "It was replaced while it was being opened");
@@ -171,15 +200,12 @@ void TReplacingFile::Resolve()
 
 bool TReplacingFile::FindMissing()
 {
-    const auto [FolderPart, Name] = SplitPath(FFileName);
-    if (Name.empty() || Name == "." || Name == "..") return false;
-    TFileHandle Folder = OpenFolderOf(FolderPart);
-    struct stat St {};
-    if (Folder.Value < 0 || ::fstatat(Folder.Value, Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0 ||
-        errno != ENOENT)
+    TEntry Entry = LookUp(FFileName);
+    if (Entry.Name.empty() || Entry.Name == "." || Entry.Name == ".." || Entry.Folder.Value < 0 ||
+        Entry.Error != ENOENT)
         return false; // the create-mode open tells what it is
-    FFolder = std::move(Folder);
-    FName = Name;
+    FFolder = std::move(Entry.Folder);
+    FName = Entry.Name;
     return true;
 }
 
@@ -197,13 +223,10 @@ void TReplacingFile::FindFolder()
     const std::string Known = ProcPath(FTarget.Value);
     for (const std::string& Path : {FFileName, Known}) {
         if (Path.empty()) continue;
-        const auto [FolderPart, Name] = SplitPath(Path);
-        TFileHandle Folder = OpenFolderOf(FolderPart);
-        struct stat St {};
-        if (Folder.Value >= 0 && ::fstatat(Folder.Value, Name.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameFile(St, FOld)) {
-            FFolder = std::move(Folder);
-            FName = Name;
+        TEntry Entry = LookUp(Path);
+        if (Entry.Found && SameFile(Entry.Status, FOld)) {
+            FFolder = std::move(Entry.Folder);
+            FName = Entry.Name;
             FTargetName = Path;
             return;
         }
@@ -233,7 +256,7 @@ void TReplacingFile::ChooseWay(bool AUnnamed)
 int TReplacingFile::OpenTemporary(bool AUnnamed)
 {
     // The system's umask applies to a new file's permissions.
-    if (AUnnamed && UnnamedFilesCanBeNamed()) {
+    if (AUnnamed && HasProcFd()) {
         const int Handle = ::openat(FFolder.Value, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (Handle >= 0) {
             FWay = TWay::Unnamed;
@@ -241,18 +264,13 @@ int TReplacingFile::OpenTemporary(bool AUnnamed)
         }
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
     }
-    for (int Try = 0; Try < 100; ++Try) {
-        const std::string Name = TemporaryName(FFolder.Value, FName);
-        const int Handle =
-            ::openat(FFolder.Value, Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (Handle >= 0) {
-            FWay = TWay::Named;
-            FTemporary = Name;
-            return Handle;
-        }
-        if (errno != EEXIST) break;
-    }
-    return -1;
+    int Handle = -1;
+    FTemporary = UnderTemporaryName(FFolder.Value, FName, [&](const std::string& AName) {
+        Handle = ::openat(FFolder.Value, AName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return Handle >= 0;
+    });
+    FWay = TWay::Named;
+    return Handle;
 }
 
 void TReplacingFile::WriteInPlace(TInPlaceReason AReason)
@@ -299,15 +317,10 @@ void TReplacingFile::Write(const std::function<void(TStream&)>& AWrite)
 void TReplacingFile::NameUnnamed()
 {
     const std::string Entry = "/proc/self/fd/" + std::to_string(FStream->Handle());
-    for (int Try = 0; Try < 100; ++Try) {
-        const std::string Name = TemporaryName(FFolder.Value, FName);
-        if (::linkat(AT_FDCWD, Entry.c_str(), FFolder.Value, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            FTemporary = Name;
-            return;
-        }
-        if (errno != EEXIST) break;
-    }
-    RefuseWrite(FFileName, errno);
+    FTemporary = UnderTemporaryName(FFolder.Value, FName, [&](const std::string& AName) {
+        return ::linkat(AT_FDCWD, Entry.c_str(), FFolder.Value, AName.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    });
+    if (FTemporary.empty()) RefuseWrite(FFileName, errno);
 }
 
 void TReplacingFile::Commit()
