@@ -59,16 +59,6 @@ std::string CreateRefusal(const fs::path& AName, const std::string& AWhy)
     return "Cannot create file \"" + AName.string() + "\". " + AWhy;
 }
 
-// The entries of a folder, by name.
-std::vector<std::string> Entries(const fs::path& ADir)
-{
-    std::vector<std::string> Names;
-    for (const auto& Entry : fs::directory_iterator(ADir))
-        Names.push_back(Entry.path().filename().string());
-    std::sort(Names.begin(), Names.end());
-    return Names;
-}
-
 void Own(const fs::path& APath, uid_t AUser, gid_t AGroup)
 {
     ASSERT_EQ(::lchown(APath.c_str(), AUser, AGroup), 0) << APath;
@@ -378,7 +368,7 @@ TEST(ReplacingFile, AnAppendOnlyFolderIsWrittenInPlace)
     if (!SetAppendOnly(Folder, true)) GTEST_SKIP() << "cannot make a folder append-only here";
     EXPECT_EQ(Save(Folder / "old.pdf", "new"), kNothingRaised);
     EXPECT_EQ(Save(Folder / "fresh.pdf", "fresh"), kNothingRaised);
-    EXPECT_EQ(Entries(Folder), (std::vector<std::string>{"fresh.pdf", "old.pdf"}));
+    EXPECT_EQ(FolderFiles(Folder), (std::vector<std::string>{"fresh.pdf", "old.pdf"}));
     SetAppendOnly(Folder, false);
     struct stat New {};
     ::stat((Folder / "old.pdf").c_str(), &New);
@@ -405,7 +395,7 @@ TEST(ReplacingFile, AMountPointIsRefusedBeforeAnythingIsWritten)
         [&] {
             EXPECT_EQ(Save(Dir / "old.pdf", "new"), CreateRefusal(Dir / "old.pdf", std::strerror(EBUSY)));
             EXPECT_EQ(ReadFileBytes(Dir / "old.pdf"), "mounted");
-            EXPECT_EQ(Entries(Dir.Path()), (std::vector<std::string>{"mounted", "old.pdf"}));
+            EXPECT_EQ(FolderFiles(Dir.Path()), (std::vector<std::string>{"mounted", "old.pdf"}));
         });
     if (!Ran) GTEST_SKIP() << "cannot mount here";
     EXPECT_EQ(FolderState(Dir.Path()), Before);
@@ -436,7 +426,7 @@ TEST(ReplacingFile, WithoutProcALinkIsRefusedBeforeAnythingIsMade)
             EXPECT_EQ(ReadFileBytes(Dir / "real.pdf"), "new");
         });
     if (!Ran) GTEST_SKIP() << "cannot unmount /proc here";
-    EXPECT_EQ(Entries(Dir.Path()), (std::vector<std::string>{"new.pdf", "old.pdf", "real.pdf"}));
+    EXPECT_EQ(FolderFiles(Dir.Path()), (std::vector<std::string>{"new.pdf", "old.pdf", "real.pdf"}));
 }
 
 // A save killed while it writes a hidden named file leaves that file beside the target and the earlier
@@ -464,7 +454,7 @@ TEST(ReplacingFile, AKilledSaveLeavesAtMostAHiddenFileNamedAfterItsTarget)
                 });
             },
             ::testing::KilledBySignal(SIGKILL), "");
-        const std::vector<std::string> Left = Entries(Folder.Path());
+        const std::vector<std::string> Left = FolderFiles(Folder.Path());
         ASSERT_EQ(Left.size(), 2u);
         const std::string& Leftover = Left[0] == Case.Target ? Left[1] : Left[0];
         EXPECT_TRUE(std::regex_match(Leftover, std::regex(Case.Leftover))) << Leftover;

@@ -26,20 +26,6 @@ using namespace reporttest;
 using testsupport::ReadFileBytes;
 using testsupport::TTempDir;
 
-namespace {
-
-// The files of a folder, by name.
-std::vector<std::string> FolderFiles(const std::filesystem::path& ADir)
-{
-    std::vector<std::string> Names;
-    for (const auto& Entry : std::filesystem::directory_iterator(ADir))
-        Names.push_back(Entry.path().filename().string());
-    std::sort(Names.begin(), Names.end());
-    return Names;
-}
-
-} // namespace
-
 TEST(PReport, DefaultsAndStoredEnumerationsByKey)
 {
     TPReport Report;

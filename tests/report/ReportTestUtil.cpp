@@ -1,6 +1,7 @@
 #include "ReportTestUtil.h"
 
 #include <functional>
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/Classes.h"
@@ -41,6 +42,15 @@ void AddFolderState(const fs::path& ARoot, const fs::path& ADir, std::map<std::s
 }
 
 } // namespace
+
+std::vector<std::string> FolderFiles(const fs::path& ADir)
+{
+    std::vector<std::string> Names;
+    for (const auto& Entry : fs::directory_iterator(ADir))
+        Names.push_back(Entry.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
 
 std::map<std::string, std::string> FolderState(const fs::path& ADir)
 {

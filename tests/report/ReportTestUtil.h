@@ -53,6 +53,9 @@ std::string PrintToFile(const std::filesystem::path& APath, const std::vector<TP
 // AFirstX receives the column of the first one found, scanning column by column from the left.
 bool HasInk(const QImage& AImage, int ALeft, int ATop, int ARight, int ABottom, int* AFirstX = nullptr);
 
+// The names of a folder's entries, sorted.
+std::vector<std::string> FolderFiles(const std::filesystem::path& ADir);
+
 // What a folder holds below it, by relative name: each regular file's bytes (their count and hash when
 // long), each link's target, the other kinds by kind. Links are not followed.
 std::map<std::string, std::string> FolderState(const std::filesystem::path& ADir);
