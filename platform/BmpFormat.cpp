@@ -148,18 +148,6 @@ uint64_t PaletteColours(std::string_view D, uint32_t AHeaderSize, const TBmpInfo
     return Declared ? Declared : 1u << AInfo.BitCount;
 }
 
-void Put16(std::string& S, uint32_t V)
-{
-    S += static_cast<char>(V & 0xFF);
-    S += static_cast<char>(V >> 8 & 0xFF);
-}
-
-void Put32(std::string& S, uint32_t V)
-{
-    Put16(S, V & 0xFFFF);
-    Put16(S, V >> 16);
-}
-
 int BitsOf(TPixelFormat AFormat)
 {
     switch (AFormat) {
@@ -247,6 +235,18 @@ bool PutRowByCopy(char* ARow, const QImage& AImage, int Y, TPixelFormat AFormat,
 }
 
 } // namespace
+
+void Put16(std::string& S, uint32_t V)
+{
+    S += static_cast<char>(V & 0xFF);
+    S += static_cast<char>(V >> 8 & 0xFF);
+}
+
+void Put32(std::string& S, uint32_t V)
+{
+    Put16(S, V & 0xFFFF);
+    Put16(S, V >> 16);
+}
 
 TBmpInfo ReadBmpHeaders(std::string_view D)
 {

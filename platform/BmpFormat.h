@@ -26,6 +26,10 @@ struct TBmpInfo {
 // header (masks of a short one included).
 constexpr size_t kBmpHeadersSize = 14 + 124;
 
+// Appends V to S as 2 or 4 bytes, least significant first, as BMP files store numbers.
+void Put16(std::string& S, uint32_t V);
+void Put32(std::string& S, uint32_t V);
+
 // Reads the headers of BMP data (its first kBmpHeadersSize bytes suffice) and checks that Qt's reader can
 // take the picture they describe; raises EInvalidGraphic.
 TBmpInfo ReadBmpHeaders(std::string_view AData);

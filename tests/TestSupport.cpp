@@ -201,18 +201,6 @@ std::string BmpBytes(int AWidth, int AHeight, std::initializer_list<QRgb> APixel
     return Stream.DataString();
 }
 
-void Put16(std::string& S, uint32_t V)
-{
-    S += static_cast<char>(V & 0xFF);
-    S += static_cast<char>(V >> 8 & 0xFF);
-}
-
-void Put32(std::string& S, uint32_t V)
-{
-    Put16(S, V & 0xFFFF);
-    Put16(S, V >> 16);
-}
-
 std::string StoredPicture(const std::string& AKind, const std::string& ABytes)
 {
     return R"({"kind": ")" + AKind + R"(", "data": ")" +

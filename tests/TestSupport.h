@@ -78,9 +78,6 @@ std::unique_ptr<TJPEGImage> JpegOf(const std::string& AData);
 // The BMP file of a 24-bit bitmap of AWidth x AHeight whose pixels, row by row from the top, are
 // APixels (black where they run out).
 std::string BmpBytes(int AWidth, int AHeight, std::initializer_list<QRgb> APixels);
-// Appends V to S as 2 or 4 bytes, least significant first, as picture files store numbers.
-void Put16(std::string& S, uint32_t V);
-void Put32(std::string& S, uint32_t V);
 // A picture as a stored layout holds it: {"kind": AKind, "data": "<ABytes in base64>"}.
 std::string StoredPicture(const std::string& AKind, const std::string& ABytes);
 

@@ -12,6 +12,7 @@
 #include "pdf/PdfImages.h"
 #include "pdf/PdfJpegImage.h"
 #include "pdf/PdfRegistry.h"
+#include "platform/BmpFormat.h"
 #include "platform/Graphics.h"
 #include "tests/TestSupport.h"
 #include "tests/pdf/PdfTestUtil.h"
@@ -245,17 +246,17 @@ TEST(BitmapImage, RunLengthPicturesGiveTheirRowsTopFirst)
     for (const int Height : {3, -3}) {
         SCOPED_TRACE(Height);
         std::string File = "BM";
-        testsupport::Put32(File, 14 + 40 + 1024 + static_cast<uint32_t>(Runs.size()));
-        testsupport::Put32(File, 0);
-        testsupport::Put32(File, 14 + 40 + 1024);
+        Put32(File, 14 + 40 + 1024 + static_cast<uint32_t>(Runs.size()));
+        Put32(File, 0);
+        Put32(File, 14 + 40 + 1024);
         for (const uint32_t V : {40u, 5u, static_cast<uint32_t>(Height)})
-            testsupport::Put32(File, V);
-        testsupport::Put16(File, 1);                      // planes
-        testsupport::Put16(File, 8);                      // bits per pixel
+            Put32(File, V);
+        Put16(File, 1);                                   // planes
+        Put16(File, 8);                                   // bits per pixel
         for (const uint32_t V : {1u, 0u, 0u, 0u, 0u, 0u}) // run-length 8 bits, the rest unset
-            testsupport::Put32(File, V);
+            Put32(File, V);
         for (const QRgb Grey : GreyRamp())
-            testsupport::Put32(File, Grey & 0xFFFFFF);
+            Put32(File, Grey & 0xFFFFFF);
         TMemoryStream Stream;
         Stream.WriteBuffer((File + Runs).data(), static_cast<int64_t>(File.size() + Runs.size()));
         Stream.SetPosition(0);

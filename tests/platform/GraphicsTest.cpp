@@ -7,13 +7,12 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include "platform/BmpFormat.h"
 #include "platform/Graphics.h"
 #include "tests/TestSupport.h"
 
 namespace {
 
-using testsupport::Put16;
-using testsupport::Put32;
 using testsupport::ReadFileBytes;
 using testsupport::TTempDir;
 using testsupport::WriteFileBytes;

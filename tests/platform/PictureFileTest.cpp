@@ -18,14 +18,13 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
+#include "platform/BmpFormat.h"
 #include "platform/Graphics.h"
 #include "tests/TestSupport.h"
 
 namespace {
 
 using testsupport::ExpectRaises;
-using testsupport::Put16;
-using testsupport::Put32;
 using testsupport::ReadFileBytes;
 using testsupport::TTempDir;
 using testsupport::WriteFileBytes;
