@@ -1,8 +1,9 @@
 // Loads a picture from a file, changes the file, then uses the picture. From the moment loading returns,
 // a picture's bytes are fixed: every later use sees exactly the loaded bytes (a JPEG picture saves as
 // the file's bytes at load, decodes to the image those bytes give, of exactly Width() x Height()) or
-// fails with EReadError "Cannot read file ... It changed after it was loaded." or EInvalidGraphic.
-// Anything else, other bytes, a crash or a sanitizer report is a fault.
+// fails with EReadError "Cannot read file ... It changed after it was loaded." or, but for decoding
+// (a picture that loads decodes), EInvalidGraphic. Anything else, other bytes, a crash or a sanitizer
+// report is a fault.
 //
 // Input: a header, then the picture's bytes, then other bytes for the change.
 //   [0] loader: TJPEGImage, TBitmap, TPicture of a ".jpg", a ".JPEG" or a ".bmp" file (modulo 5)
@@ -25,8 +26,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <string>
+#include <utility>
 
 #include <QImage>
 
@@ -150,13 +151,16 @@ void Change(const TInput& AInput, const std::string& APath, const std::string& A
 
 // ---- the oracle
 
-// What a use may do instead of succeeding; anything else escapes and is a fault.
-template <class F> bool Try(const std::string& APath, F&& AUse)
+// What a use may do instead of succeeding; anything else escapes and is a fault. A decode (ADecode) may
+// not raise EInvalidGraphic.
+template <class F> bool Try(const std::string& APath, F&& AUse, bool ADecode = false)
 {
     try {
         AUse();
         return true;
-    } catch (const EInvalidGraphic&) {
+    } catch (const EInvalidGraphic& E) {
+        if (ADecode) std::fprintf(stderr, "unexpected EInvalidGraphic: %s\n", E.Message().c_str());
+        Check(!ADecode, "a loaded picture did not decode");
         return false;
     } catch (const EReadError& E) {
         const std::string& M = E.Message();
@@ -170,11 +174,17 @@ template <class F> bool Try(const std::string& APath, F&& AUse)
     }
 }
 
+// Try for a decode, which a loaded picture passes.
+template <class F> bool TryDecode(const std::string& APath, F&& ADecode)
+{
+    return Try(APath, std::forward<F>(ADecode), true);
+}
+
 // The picture as loaded from the same bytes in memory, where the file plays no part.
 struct TExpected {
-    std::string Saved;           // what saving must give
-    bool Decodes = false;        // whether decoding is tried at all (not too many pixels)
-    std::optional<QImage> Image; // their pixels, when they decode
+    std::string Saved;    // what saving must give
+    bool Decodes = false; // whether decoding is tried at all (not too many pixels)
+    QImage Image;         // their pixels
 };
 
 class TUses {
@@ -222,7 +232,7 @@ private:
         // Memory and a file of any size give one verdict on the same bytes.
         Check(Try(FPath, [&] { Reference->LoadFromStream(Bytes); }), "a picture loads from its file only");
         const auto& Bitmap = dynamic_cast<const TBitmap&>(*Reference);
-        Try(FPath, [&] { FExpected.Image = Bitmap.Image(); });
+        TryDecode(FPath, [&] { FExpected.Image = Bitmap.Image(); });
     }
 
     // Saving gives the loaded bytes, into an empty stream (which may share them) or after other bytes.
@@ -281,10 +291,9 @@ private:
     template <class F> void CheckImage(F&& ADecode)
     {
         QImage Image;
-        if (!Try(FPath, [&] { Image = ADecode(); })) return;
+        if (!TryDecode(FPath, [&] { Image = ADecode(); })) return;
         Check(Image.width() == FWidth && Image.height() == FHeight, "the decoded image has another size");
-        Check(FExpected.Image.has_value(), "a picture decoded where its loaded bytes do not");
-        Check(Image == *FExpected.Image, "the decoded image has other pixels");
+        Check(Image == FExpected.Image, "the decoded image has other pixels");
     }
 
     void CheckSaves(const TGraphic& AGraphic, const char* AWhat)

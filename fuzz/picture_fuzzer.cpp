@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the bitmap and the JPEG picture. A picture that loads must also copy into a
-// bitmap, convert, save and load again; a refusal must be EInvalidGraphic. A JPEG picture loads exactly
-// when libjpeg decodes the bytes, but for the refusals that are the picture's own. Anything else is a
-// fault.
+// bitmap (a JPEG picture decodes there), convert, save and load again; a refusal must be EInvalidGraphic.
+// A JPEG picture loads exactly when libjpeg decodes the bytes, but for the refusals that are the
+// picture's own. Anything else is a fault.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -90,9 +90,10 @@ template <class T> void LoadAndExercise(const uint8_t* AData, size_t ASize)
     if (static_cast<int64_t>(Picture.Width()) * Picture.Height() > MaxPixels) return;
     try {
         Exercise(Picture);
-    } catch (const EInvalidGraphic&) {
-        // Only a JPEG picture may fail after loading: its entropy data is read when it decodes.
-        Check(dynamic_cast<const TJPEGImage*>(&Picture) != nullptr);
+    } catch (const EInvalidGraphic& E) {
+        // A JPEG picture decodes as libjpeg does, damaged compressed data too.
+        std::fprintf(stderr, "%s\n", E.Message().c_str());
+        fuzzsupport::Check(false, "a loaded picture failed in use");
     }
 }
 

@@ -187,8 +187,8 @@ public:
 
 protected:
     TFileLimit FileLimit() const override;
-    // Decodes the loaded bytes; damaged compressed data, or data whose header differs from the one
-    // loaded, raises EInvalidGraphic here, and a file that no longer holds the loaded bytes EReadError.
+    // Decodes the loaded bytes as libjpeg decodes them, damaged compressed data too; a file that no longer
+    // holds the loaded bytes raises EReadError, a picture too large to decode EInvalidGraphic.
     void NeedPixels() const override;
     void BeforeChange(const char* AOperation) override;
 

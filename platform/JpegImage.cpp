@@ -5,8 +5,6 @@
 
 #include <jpeglib.h>
 
-#include <jerror.h>
-
 #include "platform/Graphics.h"
 #include "platform/JpegMarkers.h"
 
@@ -36,25 +34,15 @@ extern "C" void JpegErrorExit(j_common_ptr CInfo)
     longjmp(Err->Jump, 1);
 }
 
-// A warning is no refusal at load: libjpeg decodes such data.
+// A warning is no refusal: libjpeg decodes such data, damaged compressed data too (painting grey where it
+// cannot decode), as PDF readers draw it.
 extern "C" void JpegIgnoreMessage(j_common_ptr, int) {}
 
-// A warning that the compressed data is damaged (the library would paint grey over it) fails decoding
-// like an error. Other warnings, of bytes between markers or of unusual marker contents, leave the pixels
-// as they would be without them.
-extern "C" void JpegEmitMessage(j_common_ptr CInfo, int ALevel)
-{
-    const int Code = CInfo->err->msg_code;
-    if (ALevel < 0 && (Code == JWRN_HIT_MARKER || Code == JWRN_HUFF_BAD_CODE || Code == JWRN_ARITH_BAD_CODE ||
-                       Code == JWRN_MUST_RESYNC || Code == JWRN_JPEG_EOF))
-        JpegErrorExit(CInfo);
-}
-
-void InitError(jpeg_decompress_struct& CInfo, TJpegError& Err, void (*AEmitMessage)(j_common_ptr, int))
+void InitError(jpeg_decompress_struct& CInfo, TJpegError& Err)
 {
     CInfo.err = jpeg_std_error(&Err.Pub);
     Err.Pub.error_exit = JpegErrorExit;
-    Err.Pub.emit_message = AEmitMessage;
+    Err.Pub.emit_message = JpegIgnoreMessage;
     Err.Message[0] = '\0';
 }
 
@@ -75,7 +63,7 @@ bool ReadHeaderRaw(const unsigned char* AData, size_t ASize, TJpegHeader* AHeade
 {
     thread_local THeaderReader Reader;
     jpeg_decompress_struct& CInfo = Reader.CInfo;
-    if (!Reader.Made) InitError(CInfo, Reader.Err, JpegIgnoreMessage);
+    if (!Reader.Made) InitError(CInfo, Reader.Err);
     Reader.Err.Message[0] = '\0';
     if (setjmp(Reader.Err.Jump)) {
         if (Reader.Made) jpeg_abort_decompress(&CInfo); // ready for the next picture
@@ -117,7 +105,7 @@ bool DecodeRaw(const unsigned char* AData, size_t ASize, const TJpegHeader& AExp
 {
     jpeg_decompress_struct CInfo{};
     TJpegError Err;
-    InitError(CInfo, Err, JpegEmitMessage);
+    InitError(CInfo, Err);
     if (setjmp(Err.Jump)) {
         jpeg_destroy_decompress(&CInfo);
         std::memcpy(AMessage, Err.Message, JMSG_LENGTH_MAX);

@@ -16,9 +16,16 @@ struct TError {
     std::string Message;
 };
 
+// What libjpeg read of data whose header it read.
+struct TDecoded {
+    std::string Samples; // the decoded samples, row after row (in the output colour space libjpeg chose)
+};
+
 // libjpeg's error for AData, or empty when it decodes AData (with warnings or not); nothing for data whose
-// header claims more than AMaxPixels pixels, which is not decoded.
-inline std::optional<std::string> Verdict(std::string_view AData, uint64_t AMaxPixels = UINT64_MAX)
+// header claims more than AMaxPixels pixels, which is not decoded. ADecoded, when given, receives what was
+// read.
+inline std::optional<std::string> Verdict(std::string_view AData, uint64_t AMaxPixels = UINT64_MAX,
+                                          TDecoded* ADecoded = nullptr)
 {
     jpeg_decompress_struct Info{};
     jpeg_error_mgr Err{};
@@ -41,8 +48,10 @@ inline std::optional<std::string> Verdict(std::string_view AData, uint64_t AMaxP
             jpeg_start_decompress(&Info);
             std::string Row(static_cast<size_t>(Info.output_width) * Info.output_components, '\0');
             JSAMPROW Rows[] = {reinterpret_cast<JSAMPROW>(Row.data())};
-            while (Info.output_scanline < Info.output_height)
+            while (Info.output_scanline < Info.output_height) {
                 jpeg_read_scanlines(&Info, Rows, 1);
+                if (ADecoded) ADecoded->Samples += Row;
+            }
             jpeg_finish_decompress(&Info);
         }
     } catch (const TError& E) {

@@ -768,12 +768,12 @@ TEST(JpegImage, DecodesOnlyWhenPixelsAreNeeded)
     TMemoryStream Saved;
     J->SaveToStream(Saved);
     EXPECT_EQ(Saved.DataString(), ReadFileBytes(Path));
+    // The damaged scan decodes as libjpeg decodes it, grey where its data ran out.
     TBitmap B;
-    EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { B.Assign(*J); },
-                                            "cannot decode the JPEG picture: Corrupt JPEG data"));
-    EXPECT_TRUE(B.Empty());
-    EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { J->Image(); }, "cannot decode"));
-    EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { J->Pixel(0, 0); }, "cannot decode"));
+    B.Assign(*J);
+    EXPECT_EQ(B.Width(), 64);
+    EXPECT_EQ(B.Image(), J->Image());
+    EXPECT_EQ(J->Pixel(0, 63), Rgb(128, 128, 128));
 }
 
 TEST(JpegImage, TruncatedOrForeignDataIsRefusedAtLoad)

@@ -1,5 +1,6 @@
 // A JPEG picture loads exactly when libjpeg decodes it, with libjpeg's reason when it does not: from
-// memory and from files of any size alike, whatever bytes follow its end-of-image marker.
+// memory and from files of any size alike, whatever bytes follow its end-of-image marker. A picture that
+// loads decodes to the pixels libjpeg gives.
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
@@ -7,6 +8,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <QImage>
 
 #include <jpeglib.h>
 
@@ -187,99 +190,97 @@ TEST(JpegVerdict, APictureLoadsExactlyWhenLibjpegDecodesIt)
         const char* Name;
         std::string Bytes;
         std::string Refusal; // libjpeg's message, empty when it decodes the picture
-        bool Draws;          // whether the loaded picture decodes without damage
     } Cases[] = {
         // libjpeg skips bytes between markers, and takes a warning as no refusal.
-        {"4 zero bytes before the scan header", Inserted(Base, Sos, std::string(4, '\0')), "", true},
-        {"bytes after the start marker", Inserted(Base, 2, "xx"), "", true},
+        {"4 zero bytes before the scan header", Inserted(Base, Sos, std::string(4, '\0')), ""},
+        {"bytes after the start marker", Inserted(Base, 2, "xx"), ""},
         {"two stray bytes before a progressive picture's second scan",
-         Inserted(Progressive, SecondScan, "\x12\x34"), "", true},
-        {"a JFIF revision 2.01", Patched(Base, {{App0 + 9, 2}, {App0 + 10, 1}}), "", true},
-        {"an unknown Adobe colour transform", Patched(Adobe, {{SegmentAt(Adobe, 0xEE) + 15, 7}}), "", true},
-        {"a progressive scan's parameters in a sequential picture", Patched(Base, {{Sos + 12, 5}}), "", true},
-        {"a comment of length 1", Inserted(Base, Sos, Bytes({0xFF, 0xFE, 0, 1, 'z'})), "", true},
+         Inserted(Progressive, SecondScan, "\x12\x34"), ""},
+        {"a JFIF revision 2.01", Patched(Base, {{App0 + 9, 2}, {App0 + 10, 1}}), ""},
+        {"an unknown Adobe colour transform", Patched(Adobe, {{SegmentAt(Adobe, 0xEE) + 15, 7}}), ""},
+        {"a progressive scan's parameters in a sequential picture", Patched(Base, {{Sos + 12, 5}}), ""},
+        {"a comment of length 1", Inserted(Base, Sos, Bytes({0xFF, 0xFE, 0, 1, 'z'})), ""},
         {"an application segment of length 0 after the first scan",
-         Inserted(Base, End, Bytes({0xFF, 0xE3, 0, 0})), "", true},
+         Inserted(Base, End, Bytes({0xFF, 0xE3, 0, 0})), ""},
         {"TEM and a restart marker between segments", Inserted(Base, Sos, Bytes({0xFF, 0x01, 0xFF, 0xD0})),
-         "", true},
-        {"a 16-bit quantization table", Inserted(Base, Sos, WideQuantTable(Base)), "", true},
-        {"arithmetic coding", Arithmetic, "", true},
-        // Damage inside the compressed data is libjpeg's warning: the picture loads, but does not draw.
+         ""},
+        {"a 16-bit quantization table", Inserted(Base, Sos, WideQuantTable(Base)), ""},
+        {"arithmetic coding", Arithmetic, ""},
+        // Damage inside the compressed data is libjpeg's warning: the picture loads, and decodes as
+        // libjpeg decodes it.
         {"a restart marker in the compressed data of a picture without restarts",
-         Inserted(Base, InFirstScan(Base, 100), Bytes({0xFF, 0xD0})), "", false},
+         Inserted(Base, InFirstScan(Base, 100), Bytes({0xFF, 0xD0})), ""},
         {"an unknown marker in restart-coded data before its last restart",
-         Inserted(Restarts, LastRestart, UnknownMarker), "", false},
-        {"an empty Huffman table", FirstScanTaking(Base, HuffmanSegment(2, {}, {}), 0x20), "", false},
+         Inserted(Restarts, LastRestart, UnknownMarker), ""},
+        {"an empty Huffman table", FirstScanTaking(Base, HuffmanSegment(2, {}, {}), 0x20), ""},
         // Tables are taken when a scan starts that needs them.
         {"a quantization table defined after the first scan, before the scan that first uses it",
-         Moved(Separate, SegmentAt(Separate, 0xDB, 1), SegmentAt(Separate, 0xDA, 1)), "", true},
+         Moved(Separate, SegmentAt(Separate, 0xDB, 1), SegmentAt(Separate, 0xDA, 1)), ""},
         {"a quantization table defined only after the scan that first uses it",
          Moved(Separate, SegmentAt(Separate, 0xDB, 1), Separate.size() - 2),
-         "Quantization table 0x01 was not defined", false},
+         "Quantization table 0x01 was not defined"},
         {"a quantization table redefined after the first scan that uses it",
-         Inserted(Progressive, SecondScan, Patched(SegmentOf(Progressive, 0xDB), {{5, 99}, {6, 99}})), "",
-         true},
+         Inserted(Progressive, SecondScan, Patched(SegmentOf(Progressive, 0xDB), {{5, 99}, {6, 99}})), ""},
         {"Huffman tables 2 defined before the later scan that uses them",
          Patched(Separate,
                  {{SegmentAt(Separate, 0xC4, 2) + 4, ByteAt(Separate, SegmentAt(Separate, 0xC4, 2) + 4) + 1},
                   {SegmentAt(Separate, 0xC4, 3) + 4, ByteAt(Separate, SegmentAt(Separate, 0xC4, 3) + 4) + 1},
                   {SegmentAt(Separate, 0xDA, 1) + 6, 0x22}}),
-         "", true},
-        {"an undefined Huffman table", Patched(Base, {{Sos + 6, 0x22}}), "Huffman table 0x02 was not defined",
-         false},
+         ""},
+        {"an undefined Huffman table", Patched(Base, {{Sos + 6, 0x22}}),
+         "Huffman table 0x02 was not defined"},
         {"an undefined AC table in a later progressive scan", Patched(Progressive, {{SecondScan + 6, 0x03}}),
-         "Huffman table 0x03 was not defined", false},
+         "Huffman table 0x03 was not defined"},
         {"Huffman codes too many for their lengths",
-         FirstScanTaking(Base, HuffmanSegment(2, {3}, {1, 2, 3}), 0x20), "Bogus Huffman table definition",
-         false},
+         FirstScanTaking(Base, HuffmanSegment(2, {3}, {1, 2, 3}), 0x20), "Bogus Huffman table definition"},
         {"a DC table holding a size over 15", FirstScanTaking(Base, HuffmanSegment(2, {1}, {16}), 0x20),
-         "Bogus Huffman table definition", false},
+         "Bogus Huffman table definition"},
         // Frames and scans libjpeg cannot start.
         {"a quantization table never defined", Patched(Base, {{Sof + 12, 3}}),
-         "Quantization table 0x03 was not defined", false},
+         "Quantization table 0x03 was not defined"},
         {"fractional sampling factors", Patched(Base, {{Sof + 11, 0x32}, {Sof + 14, 0x21}}),
-         "Fractional sampling not implemented yet", false},
+         "Fractional sampling not implemented yet"},
         {"too many blocks in an interleaved scan", Patched(Base, {{Sof + 11, 0x42}, {Sof + 14, 0x21}}),
-         "Sampling factors too large for interleaved scan", false},
+         "Sampling factors too large for interleaved scan"},
         {"invalid progressive scan parameters", Patched(Progressive, {{SecondScan + 8, 0}}),
-         "Invalid progressive parameters Ss=1 Se=0 Ah=0 Al=2", false},
+         "Invalid progressive parameters Ss=1 Se=0 Ah=0 Al=2"},
         {"invalid progressive scan parameters, arithmetic coding",
          Patched(Arithmetic, {{SegmentAt(Arithmetic, 0xDA, 1) + 8, 0}}),
-         "Invalid progressive parameters Ss=1 Se=0 Ah=0 Al=2", false},
+         "Invalid progressive parameters Ss=1 Se=0 Ah=0 Al=2"},
         {"a later scan naming a component not in the frame",
-         Patched(Separate, {{SegmentAt(Separate, 0xDA, 1) + 5, 9}}), "Invalid component ID 9 in SOS", false},
+         Patched(Separate, {{SegmentAt(Separate, 0xDA, 1) + 5, 9}}), "Invalid component ID 9 in SOS"},
         // libjpeg looks for the n-th component of a scan from the frame's n-th on.
         {"a later scan naming its components out of the frame's order",
          Patched(Paired, {{SegmentAt(Paired, 0xDA, 1) + 5, 3}, {SegmentAt(Paired, 0xDA, 1) + 7, 1}}),
-         "Invalid component ID 1 in SOS", false},
+         "Invalid component ID 1 in SOS"},
         // The markers of the whole file count.
         {"a second frame header after the first scan", Inserted(Base, End, SegmentOf(Base, 0xC0)),
-         "Invalid JPEG file structure: two SOF markers", false},
+         "Invalid JPEG file structure: two SOF markers"},
         {"an unsupported frame type after the first scan", Inserted(Base, End, Bytes({0xFF, 0xC3, 0, 2})),
-         "Unsupported JPEG process: SOF type 0xc3", false},
+         "Unsupported JPEG process: SOF type 0xc3"},
         {"an unknown marker FF02 after the first scan", Inserted(Base, End, UnknownMarker + Bytes({0, 2})),
-         "Unsupported marker type 0x02", false},
+         "Unsupported marker type 0x02"},
         {"an unknown marker in the compressed data of a picture without restarts",
-         Inserted(Base, InFirstScan(Base, 100), UnknownMarker), "Unsupported marker type 0x02", false},
+         Inserted(Base, InFirstScan(Base, 100), UnknownMarker), "Unsupported marker type 0x02"},
         {"an unknown marker in restart-coded data after its last restart",
-         Inserted(Restarts, LastRestart + 2, UnknownMarker), "Unsupported marker type 0x02", false},
+         Inserted(Restarts, LastRestart + 2, UnknownMarker), "Unsupported marker type 0x02"},
         // A restart marker two ahead of the one due stands for both restarts: the scan's restarts end there.
         {"an unknown marker after a restart marker out of turn",
          Inserted(Patched(Restarts, {{FirstRestart + 1, 0xD2}}), LastRestart, UnknownMarker),
-         "Unsupported marker type 0x02", false},
+         "Unsupported marker type 0x02"},
         {"a second start-of-image marker", Inserted(Base, End, Bytes({0xFF, 0xD8})),
-         "Invalid JPEG file structure: two SOI markers", false},
+         "Invalid JPEG file structure: two SOI markers"},
         {"a second scan in a picture of one scan", Inserted(Base, End, SegmentOf(Base, 0xDA)),
-         "Didn't expect more than one scan", false},
+         "Didn't expect more than one scan"},
         {"a quantization table 5 after the first scan",
          Inserted(Base, End, Bytes({0xFF, 0xDB, 0, 2 + 1 + 64, 5}) + std::string(64, '\1')),
-         "Bogus DQT index 5", false},
+         "Bogus DQT index 5"},
         {"a Huffman table segment too short after the first scan",
-         Inserted(Base, End, Bytes({0xFF, 0xC4, 0, 4, 1, 1})), "Bogus marker length", false},
+         Inserted(Base, End, Bytes({0xFF, 0xC4, 0, 4, 1, 1})), "Bogus marker length"},
         {"a restart interval segment too long", Inserted(Base, End, Bytes({0xFF, 0xDD, 0, 5, 0, 16, 0})),
-         "Bogus marker length", false},
+         "Bogus marker length"},
         {"arithmetic conditioning bounds the wrong way round",
-         Inserted(Base, End, Bytes({0xFF, 0xCC, 0, 4, 0, 0x12})), "Bogus DAC value 0x12", false},
+         Inserted(Base, End, Bytes({0xFF, 0xCC, 0, 4, 0, 0x12})), "Bogus DAC value 0x12"},
     };
     TTempDir Dir;
     const std::string Path = (Dir / "picture.jpg").string(), Segments = BigSegments();
@@ -302,7 +303,72 @@ TEST(JpegVerdict, APictureLoadsExactlyWhenLibjpegDecodesIt)
         }
         std::unique_ptr<TJPEGImage> Loaded;
         if (Refusal([&] { Loaded = testsupport::JpegOf(C.Bytes); }).empty()) {
-            EXPECT_EQ(Refusal([&] { Loaded->Image(); }).empty(), C.Draws);
+            EXPECT_EQ(Refusal([&] { Loaded->Image(); }), "");
+        }
+    }
+}
+
+// AImage's samples (RGB888) row after row, without the padding of its lines.
+std::string SamplesOf(const QImage& AImage)
+{
+    std::string Samples;
+    for (int Y = 0; Y < AImage.height(); ++Y)
+        Samples.append(reinterpret_cast<const char*>(AImage.constScanLine(Y)), 3 * size_t(AImage.width()));
+    return Samples;
+}
+
+TEST(JpegVerdict, APictureThatLoadsDecodesToLibjpegsPixels)
+{
+    const std::string Base = Picture(40, 30);
+    const std::string Progressive =
+        Picture(40, 30, [](jpeg_compress_struct& I) { jpeg_simple_progression(&I); });
+    const std::string Unended = Base.substr(0, Base.size() - 2), End = Bytes({0xFF, 0xD9});
+    // A comment whose length runs past the end of the data.
+    const std::string RunningPast = Bytes({0xFF, 0xFE, 0xFF, 0xFF}) + "abc";
+    const size_t Damage = InFirstScan(Base, 60);
+    const std::string Truncated = "the JPEG data is truncated";
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        std::string Refusal; // the picture's, empty when it loads
+    } Cases[] = {
+        {"a sound picture", Base, ""},
+        // libjpeg warns of each of these, and decodes it: so does the picture.
+        {"a comment running past the end of data that ends with an end-of-image marker",
+         Unended + RunningPast + End, ""},
+        {"a scan cut short before the end-of-image marker", Base.substr(0, Damage) + End, ""},
+        {"a progressive picture cut short in its second scan",
+         Progressive.substr(0, SegmentAt(Progressive, 0xDA, 1) + 30) + End, ""},
+        {"compressed data overwritten",
+         Base.substr(0, Damage) + std::string(16, 'U') + Base.substr(Damage + 16), ""},
+        {"a restart marker in the compressed data of a picture without restarts",
+         Inserted(Base, Damage, Bytes({0xFF, 0xD0})), ""},
+        // libjpeg ends these where the data ends, warning: the picture refuses them.
+        {"no end-of-image marker", Unended, Truncated},
+        {"a comment running past the end of data", Unended + RunningPast, Truncated},
+        {"a scan cut short", Base.substr(0, Damage), Truncated},
+    };
+    TTempDir Dir;
+    const std::string Path = (Dir / "picture.jpg").string();
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        libjpeg::TDecoded Decoded;
+        ASSERT_EQ(libjpeg::Verdict(C.Bytes, UINT64_MAX, &Decoded), "");
+        std::unique_ptr<TJPEGImage> FromMemory;
+        EXPECT_EQ(Refusal([&] { FromMemory = testsupport::JpegOf(C.Bytes); }), C.Refusal);
+        WriteFileBytes(Path, C.Bytes);
+        TJPEGImage FromFile;
+        EXPECT_EQ(Refusal([&] { FromFile.LoadFromFile(Path); }),
+                  C.Refusal.empty() ? "" : "Cannot load picture \"" + Path + "\": " + C.Refusal);
+        if (!C.Refusal.empty()) continue;
+        for (const TJPEGImage* J : {FromMemory.get(), &FromFile}) {
+            // As the design views draw it, and as bitmap copies and the bitmap image creator take it.
+            QImage Image;
+            TBitmap Copy;
+            EXPECT_EQ(Refusal([&] { Image = J->Image(); }), "");
+            EXPECT_EQ(SamplesOf(Image), Decoded.Samples);
+            EXPECT_EQ(Refusal([&] { Copy.Assign(*J); }), "");
+            EXPECT_EQ(SamplesOf(Copy.Image()), Decoded.Samples);
         }
     }
 }
