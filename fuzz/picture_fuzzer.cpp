@@ -56,19 +56,33 @@ void Exercise(const TBitmap& APicture)
           Back.Height() == Copy.Height());
 }
 
+constexpr std::string_view kArithmetic = "unsupported JPEG with arithmetic coding";
+
 // Checks the JPEG picture's verdict on AData (ARefusal's message, or null when it loaded) against
-// libjpeg's. Data cut short (which libjpeg would end where it ends) and colour components other than 1,
-// 3 or 4 are the picture's own refusals.
+// libjpeg's. Data cut short (which libjpeg would end where it ends), colour components other than 1, 3
+// or 4, and arithmetic coding (which a PDF cannot carry) are the picture's own refusals.
 void CheckAsLibjpeg(const uint8_t* AData, size_t ASize, const std::string* ARefusal)
 {
-    if (ARefusal && (ARefusal->starts_with("the JPEG data is truncated") ||
-                     ARefusal->starts_with("unsupported JPEG with")))
+    if (ARefusal &&
+        (ARefusal->starts_with("the JPEG data is truncated") || ARefusal->ends_with(" colour components")))
         return;
+    libjpeg::TDecoded Decoded;
     const std::optional<std::string> Error =
-        libjpeg::Verdict(std::string_view(reinterpret_cast<const char*>(AData), ASize), MaxPixels);
-    if (!Error || Error->empty() == (ARefusal == nullptr)) return;
-    std::fprintf(stderr, "libjpeg: %s; the picture: %s\n", Error->empty() ? "decodes" : Error->c_str(),
-                 ARefusal ? ARefusal->c_str() : "loads");
+        libjpeg::Verdict(std::string_view(reinterpret_cast<const char*>(AData), ASize), MaxPixels, &Decoded);
+    const bool Arithmetic = ARefusal && *ARefusal == kArithmetic;
+    bool Agrees;
+    if (!Error) // not decoded (too many pixels): arithmetic coding must not load, nor be refused wrongly
+        Agrees = Decoded.Arithmetic ? ARefusal != nullptr : !Arithmetic;
+    else if (Decoded.Arithmetic && Error->empty())
+        Agrees = Arithmetic;
+    else
+        Agrees = !Arithmetic && Error->empty() == (ARefusal == nullptr);
+    if (Agrees) return;
+    std::fprintf(stderr, "libjpeg: %s%s; the picture: %s\n",
+                 !Error           ? "not decoded"
+                 : Error->empty() ? "decodes"
+                                  : Error->c_str(),
+                 Decoded.Arithmetic ? " (arithmetic coding)" : "", ARefusal ? ARefusal->c_str() : "loads");
     fuzzsupport::Check(false, "a JPEG verdict differs from libjpeg's");
 }
 

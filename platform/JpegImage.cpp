@@ -17,7 +17,7 @@ constexpr uint64_t kWholeFileSize = 4u << 20;
 
 struct TJpegHeader {
     int Width = 0, Height = 0, Components = 0;
-    bool Adobe = false;
+    bool Adobe = false, Arithmetic = false;
 };
 
 // libjpeg's error manager, leaving by longjmp; the frames it leaves hold only C data.
@@ -84,6 +84,7 @@ bool ReadHeaderRaw(const unsigned char* AData, size_t ASize, TJpegHeader* AHeade
     AHeader->Height = static_cast<int>(CInfo.image_height);
     AHeader->Components = CInfo.num_components;
     AHeader->Adobe = CInfo.saw_Adobe_marker;
+    AHeader->Arithmetic = CInfo.arith_code;
     jpeg_abort_decompress(&CInfo);
     return true;
 }
@@ -215,6 +216,8 @@ void TJPEGImage::TakeHeader(std::string_view AHead, const std::string& AFault, T
     if (Header.Components != 1 && Header.Components != 3 && Header.Components != 4)
         throw EInvalidGraphic("unsupported JPEG with " + std::to_string(Header.Components) +
                               " colour components");
+    // A PDF's DCT filter carries Huffman-coded JPEG only.
+    if (Header.Arithmetic) throw EInvalidGraphic("unsupported JPEG with arithmetic coding");
     FData = std::move(ABytes);
     FWidth = Header.Width;
     FHeight = Header.Height;

@@ -18,7 +18,8 @@ struct TError {
 
 // What libjpeg read of data whose header it read.
 struct TDecoded {
-    std::string Samples; // the decoded samples, row after row (in the output colour space libjpeg chose)
+    bool Arithmetic = false; // arithmetic coding, which the picture refuses though libjpeg decodes it
+    std::string Samples;     // the decoded samples, row after row (in the output colour space libjpeg chose)
 };
 
 // libjpeg's error for AData, or empty when it decodes AData (with warnings or not); nothing for data whose
@@ -42,6 +43,7 @@ inline std::optional<std::string> Verdict(std::string_view AData, uint64_t AMaxP
         jpeg_mem_src(&Info, reinterpret_cast<const unsigned char*>(AData.data()),
                      static_cast<unsigned long>(AData.size()));
         jpeg_read_header(&Info, TRUE);
+        if (ADecoded) ADecoded->Arithmetic = Info.arith_code;
         if (static_cast<uint64_t>(Info.image_width) * Info.image_height > AMaxPixels) {
             Result.reset();
         } else {

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <jpeglib.h>
+
 #include "AppFixture.h"
 #include "report/PReport.h"
 
@@ -191,7 +193,7 @@ TEST_F(BadInputTest, StartUpMessageOnManyStrayLinesFitsTheScreen)
 }
 
 // How an exercise picture can be bad.
-enum class TBadPicture { Missing, Empty, Truncated, WrongKind, Fifo, Folder };
+enum class TBadPicture { Missing, Empty, Truncated, WrongKind, Arithmetic, Fifo, Folder };
 
 class BadExercisePicture : public BadInputTest, public ::testing::WithParamInterface<TBadPicture> {};
 
@@ -213,6 +215,12 @@ TEST_P(BadExercisePicture, NamesTheFileAndKeepsWhatWasWritten)
     case TBadPicture::WrongKind:
         testsupport::WriteFileBytes(Bad, "BM this is no picture of any kind");
         break;
+    case TBadPicture::Arithmetic: // libjpeg decodes it, but a PDF cannot carry it
+        testsupport::WriteFileBytes(Bad, testsupport::JpegBytes(
+                                             40, 30, 3, false,
+                                             [](int, int, uint8_t* P) { P[0] = P[1] = P[2] = 90; },
+                                             [](jpeg_compress_struct& I) { I.arith_code = TRUE; }));
+        break;
     case TBadPicture::Fifo: // opening it for reading would wait for a writer forever
         fs::remove(Bad);
         ASSERT_EQ(::mkfifo(Bad.c_str(), 0600), 0);
@@ -230,6 +238,10 @@ TEST_P(BadExercisePicture, NamesTheFileAndKeepsWhatWasWritten)
     const auto& Message = OneCzechError();
     EXPECT_TRUE(Message.Text.contains("K/aB.jpg")) << Message.Text.toStdString();
     EXPECT_TRUE(Message.Text.contains(Out + "/5B.pdf")) << Message.Text.toStdString();
+    if (GetParam() == TBadPicture::Arithmetic) {
+        EXPECT_TRUE(Message.Text.contains("unsupported JPEG with arithmetic coding"))
+            << Message.Text.toStdString();
+    }
     ExpectTitlesRestored();
     // Variant A was finished and replaced its older file; the older B stays; nothing else was left.
     EXPECT_TRUE(testsupport::QpdfCheck(OutFile("5A.pdf")));
@@ -239,13 +251,15 @@ TEST_P(BadExercisePicture, NamesTheFileAndKeepsWhatWasWritten)
 
 std::string PictureKindName(const ::testing::TestParamInfo<TBadPicture>& AInfo)
 {
-    static const char* const Names[] = {"Missing", "Empty", "Truncated", "WrongKind", "Fifo", "Folder"};
+    static const char* const Names[] = {"Missing",    "Empty", "Truncated", "WrongKind",
+                                        "Arithmetic", "Fifo",  "Folder"};
     return Names[static_cast<int>(AInfo.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BadExercisePicture,
                          ::testing::Values(TBadPicture::Missing, TBadPicture::Empty, TBadPicture::Truncated,
-                                           TBadPicture::WrongKind, TBadPicture::Fifo, TBadPicture::Folder),
+                                           TBadPicture::WrongKind, TBadPicture::Arithmetic, TBadPicture::Fifo,
+                                           TBadPicture::Folder),
                          PictureKindName);
 
 TEST_F(BadInputTest, PictureTallerThanAnyPage)

@@ -1,6 +1,6 @@
-// A JPEG picture loads exactly when libjpeg decodes it, with libjpeg's reason when it does not: from
-// memory and from files of any size alike, whatever bytes follow its end-of-image marker. A picture that
-// loads decodes to the pixels libjpeg gives.
+// A JPEG picture loads exactly when libjpeg decodes it, with libjpeg's reason when it does not, but for
+// arithmetic coding, which a PDF cannot carry: from memory and from files of any size alike, whatever bytes
+// follow its end-of-image marker. A picture that loads decodes to the pixels libjpeg gives.
 #include <cstdio>
 #include <functional>
 #include <initializer_list>
@@ -22,6 +22,8 @@
 namespace {
 
 using testsupport::TTempDir;
+
+constexpr const char* kArithmeticRefusal = "unsupported JPEG with arithmetic coding";
 using testsupport::WriteFileBytes;
 
 // The message with which ALoad refuses a picture, or empty when it loads.
@@ -175,6 +177,9 @@ TEST(JpegVerdict, APictureLoadsExactlyWhenLibjpegDecodesIt)
         I.arith_code = TRUE;
         jpeg_simple_progression(&I);
     });
+    // SOF9 and a DAC segment.
+    const std::string ArithmeticSequential =
+        Picture(40, 30, [](jpeg_compress_struct& I) { I.arith_code = TRUE; });
     // Three intervals of three MCUs, two restart markers.
     const std::string Restarts = Picture(48, 48, [](jpeg_compress_struct& I) { I.restart_in_rows = 1; });
     const std::string Separate =
@@ -205,7 +210,14 @@ TEST(JpegVerdict, APictureLoadsExactlyWhenLibjpegDecodesIt)
         {"TEM and a restart marker between segments", Inserted(Base, Sos, Bytes({0xFF, 0x01, 0xFF, 0xD0})),
          ""},
         {"a 16-bit quantization table", Inserted(Base, Sos, WideQuantTable(Base)), ""},
-        {"arithmetic coding", Arithmetic, ""},
+        // A PDF carries Huffman-coded JPEG only: the picture refuses arithmetic coding that libjpeg decodes.
+        {"arithmetic coding, progressive", Arithmetic, ""},
+        {"arithmetic coding, sequential", ArithmeticSequential, ""},
+        {"arithmetic conditioning in a Huffman-coded picture",
+         Inserted(Base, Sos, Bytes({0xFF, 0xCC, 0, 4, 0, 0x10})), ""},
+        {"a lossless arithmetic-coded frame",
+         Patched(ArithmeticSequential, {{SegmentAt(ArithmeticSequential, 0xC9) + 1, 0xCB}}),
+         "Unsupported JPEG process: SOF type 0xcb"},
         // Damage inside the compressed data is libjpeg's warning: the picture loads, and decodes as
         // libjpeg decodes it.
         {"a restart marker in the compressed data of a picture without restarts",
@@ -287,8 +299,11 @@ TEST(JpegVerdict, APictureLoadsExactlyWhenLibjpegDecodesIt)
     ASSERT_GT(Segments.size(), 4u << 20);
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
-        ASSERT_EQ(libjpeg::Verdict(C.Bytes), C.Refusal);
-        const std::string Expected = C.Refusal.empty() ? "" : "invalid JPEG data: " + C.Refusal;
+        libjpeg::TDecoded Decoded;
+        ASSERT_EQ(libjpeg::Verdict(C.Bytes, UINT64_MAX, &Decoded), C.Refusal);
+        const std::string Expected = !C.Refusal.empty()   ? "invalid JPEG data: " + C.Refusal
+                                     : Decoded.Arithmetic ? kArithmeticRefusal
+                                                          : "";
         // Bytes after the end-of-image marker, and files over 4 MiB that pass through a window: before the
         // tables, or after the end.
         const std::string Variants[] = {
