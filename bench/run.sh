@@ -3,7 +3,8 @@
 # N = 0, 30, 300 and 3000 on the same data (at N = 0 also the start-up floor, a program that only loads
 # Qt's GUI library and makes a 1 x 1 QImage), prints the medians, the marginal times (time at N minus
 # time at 0) and their ratio, generate's start-up above the floor, then the peak memory of generate at
-# N = 3000 beside the output's size.
+# N = 0 and N = 3000 and the size of the PDF it wrote at N = 3000. The PDF is written to its file as it
+# is made, not held in memory, so the peak is not set beside the output's size.
 # Usage: bench/run.sh [BUILDDIR [DATADIR [OUTDIR]]]  (defaults: build/bench, BUILDDIR/bench-data,
 # BUILDDIR/bench-out). Build first: cmake --preset bench && cmake --build --preset bench -j
 set -euo pipefail
@@ -39,11 +40,13 @@ for N in "${SIZES[@]}"; do
 done
 
 N=${SIZES[-1]}
-/usr/bin/time -v "$GENERATE" "$OUT/generate.pdf" "$DATA" "$N" 2>"$OUT/time-generate.txt" || {
-  cat "$OUT/time-generate.txt" >&2
-  exit 1
-}
-qpdf --check "$OUT/generate.pdf" >/dev/null
+for M in 0 "$N"; do
+  /usr/bin/time -v "$GENERATE" "$OUT/generate-$M.pdf" "$DATA" "$M" 2>"$OUT/time-generate-$M.txt" || {
+    cat "$OUT/time-generate-$M.txt" >&2
+    exit 1
+  }
+  qpdf --check "$OUT/generate-$M.pdf" >/dev/null
+done
 
 python3 - "$OUT" "$N" "${SIZES[@]}" <<'PYEOF'
 import json
@@ -58,11 +61,13 @@ for n in sizes:
         median[(r["command"], n)] = r["median"] * 1000
 
 print()
+print("medians in ms; marginal: the median at N minus that at N = 0; ratio: marginal generate / marginal copy")
 print(f"{'N':>5} {'generate ms':>12} {'copy ms':>9} {'marginal generate':>18} {'marginal copy':>14} {'ratio':>6}")
 for n in sizes:
     g, c = median[("generate", n)], median[("copy", n)]
     mg, mc = g - median[("generate", "0")], c - median[("copy", "0")]
-    ratio = f"{mg / mc:6.2f}" if n != "0" and mc > 0 else "     -"
+    # A marginal time at or below nought is noise: it has no ratio.
+    ratio = f"{mg / mc:6.2f}" if mg > 0 and mc > 0 else "     -"
     print(f"{n:>5} {g:12.1f} {c:9.1f} {mg:18.1f} {mc:14.1f} {ratio}")
 
 floor = median[("floor", "0")]
@@ -70,10 +75,16 @@ print()
 print(f"start-up: generate at N = 0 {median[('generate', '0')]:.1f} ms, floor (Qt GUI + 1 x 1 QImage) "
       f"{floor:.1f} ms, above the floor {median[('generate', '0')] - floor:.1f} ms")
 
-text = open(os.path.join(out, "time-generate.txt")).read()
-peak_kb = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1))
-size = os.path.getsize(os.path.join(out, "generate.pdf"))
+
+def peak_mib(n):
+    """The maximum resident set size of generate at N = n, in MiB (time reports KiB)."""
+    text = open(os.path.join(out, f"time-generate-{n}.txt")).read()
+    return int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", text).group(1)) / 1024
+
+
+peak_0, peak_top = peak_mib("0"), peak_mib(peak_n)
+size = os.path.getsize(os.path.join(out, f"generate-{peak_n}.pdf"))
 print()
-print(f"peak memory of generate at N = {peak_n}: {peak_kb / 1024:.1f} MB; output {size / 2**20:.1f} MB; "
-      f"peak minus output {peak_kb / 1024 - size / 2**20:.1f} MB")
+print(f"peak memory of generate (maximum resident set): {peak_0:.1f} MiB at N = 0, {peak_top:.1f} MiB at "
+      f"N = {peak_n}, {peak_top - peak_0:.1f} MiB more; the PDF written at N = {peak_n}: {size / 2**20:.1f} MiB")
 PYEOF

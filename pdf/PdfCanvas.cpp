@@ -41,8 +41,8 @@ void CheckRect(const char* AOperation, const TPdfRect& ARect)
 // The string operand of Tj and ': literal form unless the text holds multi-byte characters.
 std::string StringOperand(const std::string& S)
 {
-    if (HasMultiByteString(S)) return "<" + StrToHex(S) + "> ";
-    return "(" + EscapeText(S) + ") ";
+    if (HasMultiByteString(S)) return Concatenated({"<", StrToHex(S), "> "});
+    return Concatenated({"(", EscapeText(S), ") "});
 }
 
 bool EndsWithCrLf(const std::string& S)

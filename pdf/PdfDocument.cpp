@@ -160,7 +160,8 @@ TPdfFont* TPdfDoc::CreateFont(const std::string& FontName)
 
     Font->Create(FXref.get(), FontName);
     if (Font->GetData() == nullptr) throw EPdfInvalidValue("CreateFont --InvalidFontName:" + FontName);
-    Font->GetData()->AddItem("Name", std::make_unique<TPdfName>("F" + std::to_string(FFontList.size())));
+    Font->GetData()->AddItem(
+        "Name", std::make_unique<TPdfName>(Concatenated({"F", std::to_string(FFontList.size())})));
 
     FFontList.push_back(std::move(Font));
     return FFontList.back().get();

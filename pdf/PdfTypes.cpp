@@ -105,17 +105,17 @@ void TPdfReal::InternalWriteStream(TStream& AStream)
 void TPdfString::InternalWriteStream(TStream& AStream)
 {
     if (HasMultiByteString(FValue))
-        WriteString("<" + StrToHex(FValue) + ">", AStream);
+        WriteString(Concatenated({"<", StrToHex(FValue), ">"}), AStream);
     else
-        WriteString("(" + EscapeText(FValue) + ")", AStream);
+        WriteString(Concatenated({"(", EscapeText(FValue), ")"}), AStream);
 }
 
 void TPdfText::InternalWriteStream(TStream& AStream)
 {
     if (HasMultiByteString(FValue))
-        WriteString("<" + GetUnicodeHeader() + StrToUnicodeHex(FValue) + ">", AStream);
+        WriteString(Concatenated({"<", GetUnicodeHeader(), StrToUnicodeHex(FValue), ">"}), AStream);
     else
-        WriteString("(" + EscapeText(FValue) + ")", AStream);
+        WriteString(Concatenated({"(", EscapeText(FValue), ")"}), AStream);
 }
 
 std::string TPdfName::EscapeName(const std::string& Value)
@@ -138,7 +138,7 @@ std::string TPdfName::EscapeName(const std::string& Value)
 
 void TPdfName::InternalWriteStream(TStream& AStream)
 {
-    WriteString("/" + EscapeName(FValue), AStream);
+    WriteString(Concatenated({"/", EscapeName(FValue)}), AStream);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -603,7 +603,7 @@ std::string FloatToPdfReal(double Value)
     std::string Fraction = Digits.substr(IntLen);
     while (!Fraction.empty() && Fraction.back() == '0')
         Fraction.pop_back();
-    if (Int.empty()) Int = "0";
+    if (Int.empty()) Int.push_back('0');
     std::string Result = (Value < 0 && (Int != "0" || !Fraction.empty())) ? "-" : "";
     Result += Int;
     if (!Fraction.empty()) Result += "." + Fraction;

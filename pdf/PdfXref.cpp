@@ -15,14 +15,9 @@ std::string FormatIntToStr(int64_t Value, size_t ALen)
 // ---------------------------------------------------------------------------------------------
 // TPdfXrefEntry
 
-TPdfXrefEntry::TPdfXrefEntry(TPdfObject* AValue) : FValue(AValue)
+TPdfXrefEntry::TPdfXrefEntry(TPdfObject* AValue) : FEntryType(AValue != nullptr ? "n" : "f"), FValue(AValue)
 {
-    if (AValue != nullptr) {
-        FEntryType = "n";
-        FGenerationNumber = AValue->GetGenerationNumber();
-    } else {
-        FEntryType = "f";
-    }
+    if (AValue != nullptr) FGenerationNumber = AValue->GetGenerationNumber();
 }
 
 TPdfXrefEntry::~TPdfXrefEntry() = default;

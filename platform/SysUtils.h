@@ -2,6 +2,7 @@
 #pragma once
 
 #include <exception>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -39,3 +40,17 @@ void CheckListIndex(long long AIndex, long long ACount);
 // ASCII-only case folding, as the class table and the variant lists compare names.
 std::string UpperCase(std::string_view S);
 bool SameText(std::string_view A, std::string_view B);
+
+// The parts joined into one string. Built by appending to a reserved string: GCC 12 warns falsely
+// (-Wrestrict) about the insert that `"literal" + std::string` inlines.
+inline std::string Concatenated(std::initializer_list<std::string_view> AParts)
+{
+    std::string::size_type Size = 0;
+    for (const std::string_view Part : AParts)
+        Size += Part.size();
+    std::string Result;
+    Result.reserve(Size);
+    for (const std::string_view Part : AParts)
+        Result.append(Part);
+    return Result;
+}

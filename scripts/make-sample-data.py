@@ -2,19 +2,21 @@
 """Makes the shipped sample catalogue and the window's logo.
 
 Writes data/struktura.txt, the exercise pictures data/priklady/<chapter>/<exercise><A|B>.jpg,
-the test headers data/A.bmp and data/B.bmp, and app/logo.bmp. Needs ImageMagick's convert and the
-DejaVu fonts (Debian's fonts-dejavu-core). The same inputs give the same bytes on every run.
+the test headers data/A.bmp and data/B.bmp, and app/logo.bmp. Each of these files is replaced whole;
+every other file, such as a teacher's own exercises in data/priklady, stays as it is. Needs
+ImageMagick's convert and the DejaVu fonts (Debian's fonts-dejavu-core). The same inputs give the same
+bytes on every run.
 
-Run from anywhere: python3 scripts/make-sample-data.py
+Run from anywhere: python3 scripts/make-sample-data.py [ROOT]
+ROOT is the folder that holds data/ and app/ (default: this repository).
 """
 
 import os
-import shutil
 import subprocess
 import sys
+import tempfile
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DATA = os.path.join(ROOT, "data")
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FONT_DIR = "/usr/share/fonts/truetype/dejavu"
 SANS = os.path.join(FONT_DIR, "DejaVuSans.ttf")
 SANS_BOLD = os.path.join(FONT_DIR, "DejaVuSans-Bold.ttf")
@@ -119,6 +121,29 @@ def logo_picture(path):
          "-strip", "-colors", "64", "-type", "Palette", "-compress", "None", "-define", "bmp:format=bmp3", "BMP3:" + path])
 
 
+def replace_file(path, make):
+    """Makes a file through make(temporary name) beside path, then renames it to path: a file of that
+    name is replaced, and one that fails to be made leaves the old one."""
+    fd, temporary = tempfile.mkstemp(prefix=".", suffix=".part", dir=os.path.dirname(path))
+    os.close(fd)
+    try:
+        make(temporary)
+        umask = os.umask(0)
+        os.umask(umask)
+        os.chmod(temporary, 0o666 & ~umask)  # as a file that convert creates
+        os.replace(temporary, path)
+    except BaseException:
+        if os.path.exists(temporary):
+            os.unlink(temporary)
+        raise
+
+
+def write_catalogue(path):
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        for chapter, exercises in CHAPTERS:
+            f.write(chapter + "=" + ",".join(e[0] for e in exercises) + "\n")
+
+
 def bits_per_pixel(path):
     with open(path, "rb") as f:
         head = f.read(30)
@@ -126,24 +151,27 @@ def bits_per_pixel(path):
 
 
 def main():
+    if len(sys.argv) > 2:
+        sys.exit("usage: make-sample-data.py [ROOT]")
+    root = sys.argv[1] if len(sys.argv) == 2 else REPOSITORY
+    data = os.path.join(root, "data")
     if not os.path.exists(SANS):
         sys.exit("DejaVu fonts are missing (apt-get install fonts-dejavu-core)")
-    shutil.rmtree(os.path.join(DATA, "priklady"), ignore_errors=True)
-    os.makedirs(DATA, exist_ok=True)
-    with open(os.path.join(DATA, "struktura.txt"), "w", encoding="utf-8", newline="\n") as f:
-        for chapter, exercises in CHAPTERS:
-            f.write(chapter + "=" + ",".join(e[0] for e in exercises) + "\n")
+    os.makedirs(data, exist_ok=True)
+    replace_file(os.path.join(data, "struktura.txt"), write_catalogue)
     for chapter, exercises in CHAPTERS:
-        folder = os.path.join(DATA, "priklady", chapter)
-        os.makedirs(folder)
+        folder = os.path.join(data, "priklady", chapter)
+        os.makedirs(folder, exist_ok=True)
         for name, height, text_a, text_b in exercises:
-            exercise_picture(os.path.join(folder, name + "A.jpg"), chapter, name, "A", height, text_a)
-            exercise_picture(os.path.join(folder, name + "B.jpg"), chapter, name, "B", height, text_b)
-    header_picture(os.path.join(DATA, "A.bmp"), "A", 8)
-    header_picture(os.path.join(DATA, "B.bmp"), "B", 24)
-    logo = os.path.join(ROOT, "app", "logo.bmp")
-    logo_picture(logo)
-    for path, want in ((os.path.join(DATA, "A.bmp"), 8), (os.path.join(DATA, "B.bmp"), 24), (logo, 8)):
+            for variant, text in (("A", text_a), ("B", text_b)):
+                replace_file(os.path.join(folder, name + variant + ".jpg"),
+                             lambda path: exercise_picture(path, chapter, name, variant, height, text))
+    replace_file(os.path.join(data, "A.bmp"), lambda path: header_picture(path, "A", 8))
+    replace_file(os.path.join(data, "B.bmp"), lambda path: header_picture(path, "B", 24))
+    os.makedirs(os.path.join(root, "app"), exist_ok=True)
+    logo = os.path.join(root, "app", "logo.bmp")
+    replace_file(logo, logo_picture)
+    for path, want in ((os.path.join(data, "A.bmp"), 8), (os.path.join(data, "B.bmp"), 24), (logo, 8)):
         if bits_per_pixel(path) != want:
             sys.exit(f"{path}: expected {want} bits per pixel, got {bits_per_pixel(path)}")
 

@@ -19,7 +19,10 @@ std::optional<QString> TScriptedDialogs::SelectDirectory(const QString& ATitle)
         ADD_FAILURE() << "unexpected folder dialog";
         return std::nullopt;
     }
-    std::optional<QString> Reply = FolderReplies.front();
+    // Swapped out rather than copied: GCC 12 takes the copy of an optional QString for a read of an
+    // uninitialised one.
+    std::optional<QString> Reply;
+    Reply.swap(FolderReplies.front());
     FolderReplies.pop_front();
     return Reply;
 }

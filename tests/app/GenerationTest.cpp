@@ -17,9 +17,11 @@ protected:
     void TearDown() override
     {
         // Every file the generation wrote is a sound PDF.
-        for (const auto& Entry : std::filesystem::directory_iterator(FDir / "out"))
-            if (testsupport::ReadFileBytes(Entry.path()).starts_with("%PDF"))
+        for (const auto& Entry : std::filesystem::directory_iterator(FDir / "out")) {
+            if (testsupport::ReadFileBytes(Entry.path()).starts_with("%PDF")) {
                 EXPECT_TRUE(testsupport::QpdfCheck(Entry.path()));
+            }
+        }
         AppTest::TearDown();
     }
 

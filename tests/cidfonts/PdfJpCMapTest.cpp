@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cidfonts/PdfJpCMap.h"
+#include "platform/SysUtils.h"
 #include "tests/TestSupport.h"
 #include "tests/cidfonts/CidTestUtil.h"
 
@@ -137,7 +138,7 @@ TEST(JpCMapLookup, SingleBytes)
 {
     for (const TLookupCase& C : SINGLE_BYTES) {
         SCOPED_TRACE("byte " + std::to_string(C.Byte));
-        const std::string S = "x" + Bytes({C.Byte}) + "y";
+        const std::string S = Concatenated({"x", Bytes({C.Byte}), "y"});
         EXPECT_EQ(CharToCMap_90ms_RKSJ_H(S, 2), C.Cid);
         EXPECT_EQ(CharToCMap_90msp_RKSJ_H(S, 2), C.PCid);
     }

@@ -90,9 +90,10 @@ TEST_P(StandardFontTest, CodesBelowSpaceMeasureZeroAndUnusedCodesFollowTheFamily
         EXPECT_EQ(WidthOf(*Font, Code), Face.Fixed ? 600 : 0) << "code " << Code;
     const int32_t Digit = WidthOf(*Font, '0');
     EXPECT_EQ(WidthOf(*Font, 128), Face.Fixed ? 600 : Digit);
-    if (Face.Fixed)
+    if (Face.Fixed) {
         for (int Code = 32; Code < 256; ++Code)
             EXPECT_EQ(WidthOf(*Font, Code), 600) << "code " << Code;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, StandardFontTest, testing::ValuesIn(Faces),

@@ -9,6 +9,7 @@
 #include "ReportTestUtil.h"
 #include "pdf/PdfXref.h"
 #include "platform/ComponentReader.h"
+#include "platform/SysUtils.h"
 #include "report/PRJpegImage.h"
 #include "report/PReport.h"
 #include "tests/TestSupport.h"
@@ -220,7 +221,7 @@ TEST(PRImageNames, UnsharedAndSharedItemsMeetOnOneName)
         Report.BeginDoc();
         TPdfDoc& Doc = *Report.GetPdfDoc();
         for (int K = 0; K < 65535; ++K)
-            if (K != 5) AddPlaceholderImage(Doc, "P" + std::to_string(K));
+            if (K != 5) AddPlaceholderImage(Doc, Concatenated({"P", std::to_string(K)}));
         const int32_t Objects = Doc.GetXref()->GetItemCount();
         Report.Print(F.Page.get()); // the unshared item prints first, then the shared one
         EXPECT_EQ(ImageWidth(Doc, "P5"), 3);
@@ -240,7 +241,7 @@ TEST(PRImageNames, UnsharedAndSharedItemsMeetOnOneName)
     Report.BeginDoc();
     TPdfDoc& Doc = *Report.GetPdfDoc();
     for (int K = 0; K < 65535; ++K)
-        if (K != 5 && K != 7) AddPlaceholderImage(Doc, "P" + std::to_string(K));
+        if (K != 5 && K != 7) AddPlaceholderImage(Doc, Concatenated({"P", std::to_string(K)}));
     Report.Print(G.Page.get());
     EXPECT_EQ(ImageWidth(Doc, "P5"), 7);
     EXPECT_EQ(ImageWidth(Doc, "P7"), 3);
@@ -261,7 +262,7 @@ TEST(PRImageNames, AllNamesTakenRaises)
         Report.BeginDoc();
         TPdfDoc& Doc = *Report.GetPdfDoc();
         for (int K = 0; K < 65535; ++K)
-            AddPlaceholderImage(Doc, "P" + std::to_string(K));
+            AddPlaceholderImage(Doc, Concatenated({"P", std::to_string(K)}));
         const int32_t Objects = Doc.GetXref()->GetItemCount();
         EXPECT_EQ(Message([&] { Report.Print(F.Page.get()); }), "image count over max value..");
         // The page, its contents and the default font only.

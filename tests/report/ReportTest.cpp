@@ -736,7 +736,7 @@ TEST(ReplacingFile, NamedTemporariesDoNotRunOutBesideShortNames)
     const std::string Chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (const char C : Chars) {
         testsupport::WriteFileBytes(Dir / std::string(1, C), "taken");
-        testsupport::WriteFileBytes(Dir / ("." + std::string(1, C)), "taken");
+        testsupport::WriteFileBytes(Dir / std::string{'.', C}, "taken");
     }
     const auto Before = FolderFiles(Dir.Path());
     for (const std::string Target : {"x", "xy"}) {
