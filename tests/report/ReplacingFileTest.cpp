@@ -103,7 +103,7 @@ fs::path LinkChain(const fs::path& D, int ALinks)
     Link(D / "dl", "sub");
     std::string Next = "dl/new.pdf";
     for (int I = ALinks - 1; I >= 0; --I)
-        Next = Link(D / ("l" + std::to_string(I)), Next).filename().string();
+        Next = Link(D / std::string("l").append(std::to_string(I)), Next).filename().string();
     return D / Next;
 }
 

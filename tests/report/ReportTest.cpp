@@ -520,14 +520,14 @@ TEST_F(PReportFile, SavesWhereACreateSavesKeepingOwnerGroupAndMode)
              return std::pair{D / "old.pdf", D / "old.pdf"};
          },
          kNobody, kNobody, 06750},
-        {TDoneSave::Nobody, "a shared group's file replaced by a member",
+        {TDoneSave::Nobody, "another's file in a shared group, written in place by a member",
          [](const fs::path& D) {
              testsupport::WriteFileBytes(D / "old.pdf", "earlier");
              EXPECT_EQ(::chown((D / "old.pdf").c_str(), 0, kUsers), 0);
              EXPECT_EQ(::chmod((D / "old.pdf").c_str(), 0664), 0);
              return std::pair{D / "old.pdf", D / "old.pdf"};
          },
-         kNobody, kUsers, 0664},
+         0, kUsers, 0664, true},
         {TDoneSave::Nobody, "the user's own set-id file replaced by the user",
          [](const fs::path& D) {
              testsupport::WriteFileBytes(D / "old.pdf", "earlier");
@@ -736,7 +736,7 @@ TEST(ReplacingFile, NamedTemporariesDoNotRunOutBesideShortNames)
     const std::string Chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (const char C : Chars) {
         testsupport::WriteFileBytes(Dir / std::string(1, C), "taken");
-        testsupport::WriteFileBytes(Dir / ("." + std::string(1, C)), "taken");
+        testsupport::WriteFileBytes(Dir / std::string{'.', C}, "taken");
     }
     const auto Before = FolderFiles(Dir.Path());
     for (const std::string Target : {"x", "xy"}) {
