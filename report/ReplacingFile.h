@@ -32,23 +32,26 @@ enum class TInPlaceReason {
 // owner, group, extended attributes, exactly its access control list, and its mode), names it
 // ".<target>.<12 random letters and digits>" (".<12 random>" where the target's name is too long for
 // that) and renames it over the target; destroyed without Commit, it vanishes and the target stays as it
-// was. Where the file system has no unnamed files, the file has that hidden name from the start. A target
-// that the rename would refuse (a mount point) is refused before anything is written.
+// was. The owner is given last, after the list and the mode, which only the owner (or CAP_FOWNER) may set.
+// Where the earlier file was given meanwhile an owner or a group that the new file cannot take, Commit
+// fails and the target stays as it was. Where the file system has no unnamed files, the file has that
+// hidden name from the start. A target that the rename would refuse (a mount point) is refused before
+// anything is written.
 //
 // What a killed program leaves: the earlier file as it was, and beside it in the target's folder either
 // nothing, or under that hidden name the complete new file (killed between naming it and renaming it)
 // or, without unnamed files, the partial one. Through a link to a missing file, the create-mode open
 // makes the file the link names at once, so a kill leaves it empty.
 //
-// Where the folder takes no new file, its sticky bit keeps the process from replacing another user's
-// file, its entries cannot be renamed or removed (append-only), a new file could not be given the earlier
-// file's owner and group (the process lacks CAP_CHOWN) or keep its extended attributes (the process cannot
-// read them), or the folder of the file that the system opened cannot be found again, the earlier file (or
-// in an append-only folder a new one) is written in place, as a create-mode open writes it (a mount point
-// too), under a lock that makes another writer in place fail: emptied first, so a failed write leaves it
-// incomplete; after the last write only the set-id bits that the write cleared come back, where the process
-// may set them. A folder that refuses a new file for another reason (a full disk, no free inodes) refuses
-// the save.
+// Where the folder takes no new file, its sticky bit keeps the process (without CAP_FOWNER) from replacing
+// another user's file, its entries cannot be renamed or removed (append-only), a new file could not be given
+// the earlier file's owner and group (the process lacks CAP_CHOWN) or keep its extended attributes (the
+// process cannot read them), or the folder of the file that the system opened cannot be found again, the
+// earlier file (or in an append-only folder a new one, or the one that the create-mode open made) is written
+// in place, as a create-mode open writes it (a mount point too), under a lock that makes another writer in
+// place fail: emptied first, so a failed write leaves it incomplete; after the last write only the set-id
+// bits that the write cleared come back, where the process may set them. A folder that refuses a new file for
+// another reason (a full disk, no free inodes) refuses the save.
 //
 // There is no sync: a power cut may leave less on the disk than was written, as the file system decides.
 class TReplacingFile {
