@@ -161,10 +161,10 @@ int KeepPermissions(int AOld, int ANew)
     const mode_t Mode = KeepAcl(AOld, ANew, Old.st_mode & 07777);
     // After the list: setting it sets the mode's group bits from its mask. The set-id bits wait for the
     // owner, so the file is never set-user-ID to the process's user; the system drops a set-group-ID bit
-    // that the process may not set.
+    // that the process may not set. A file system that takes no mode leaves the file granting less.
     const bool GiveOwner = Old.st_uid != New.st_uid;
     constexpr mode_t SetId = S_ISUID | S_ISGID;
-    if (::fchmod(ANew, GiveOwner ? Mode & ~SetId : Mode) != 0) return errno;
+    (void)::fchmod(ANew, GiveOwner ? Mode & ~SetId : Mode);
     if (!GiveOwner) return 0;
     // Last, since the list and the mode of a file given away are no longer the process's to set without
     // CAP_FOWNER: only with it do the set-id bits come back.

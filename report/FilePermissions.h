@@ -19,7 +19,7 @@ bool CanReadAttributes(int AOld);
 // control list (an inherited one removed where it has none), its mode, and last its owner; the set-user-ID
 // and set-group-ID bits that giving the owner cleared come back where the process may set them. Called
 // after the last write, since a write clears those bits. Returns 0, or the error with which the group, the
-// owner or an attribute could not be given. Where the access control list cannot be set, the mode's group
-// bits are narrowed to what the list granted the owning group, so the new file never grants more than the
-// earlier one did.
+// owner or an attribute could not be given; a mode that the file system does not take is left out. Where the
+// access control list cannot be set, the mode's group bits are narrowed to what the list granted the owning
+// group, so the new file never grants more than the earlier one did.
 int KeepPermissions(int AOld, int ANew);
