@@ -80,21 +80,33 @@ QString LeftOutLinesMessage(const std::vector<int>& ALines)
            QStringLiteral(" Ostatní kapitoly byly načteny.");
 }
 
+// Why a file was written in place, as the message says it.
+QString InPlaceWhy(TInPlaceReason AReason)
+{
+    switch (AReason) {
+    case TInPlaceReason::NoNewFile:
+        return QStringLiteral("do jeho složky nelze přidat nový soubor");
+    case TInPlaceReason::Sticky:
+        return QStringLiteral("bit sticky jeho složky nedovoluje nahradit soubor jiného uživatele");
+    case TInPlaceReason::AppendOnly:
+        return QStringLiteral("z jeho složky nelze soubory odebírat ani je přejmenovat");
+    case TInPlaceReason::Owner:
+        return QStringLiteral("nový soubor by nemohl dostat jeho vlastníka a skupinu");
+    case TInPlaceReason::Attributes:
+        return QStringLiteral("jeho rozšířené atributy nelze přečíst, takže by je nový soubor neměl");
+    case TInPlaceReason::NoFolder:
+        return QStringLiteral("jeho složku nelze znovu najít");
+    }
+    return {};
+}
+
 // Why a file was written in place and left incomplete, as the message says it.
 QString IncompleteText(const TPReport::TIncompleteFile& AFile)
 {
-    const QString Name = QString::fromStdString(AFile.Name);
-    if (AFile.Made)
-        return QStringLiteral("Soubor %1 byl zapisován přímo, protože z jeho složky nelze soubory odebírat "
-                              "ani je přejmenovat, a zůstal neúplný")
-            .arg(Name);
-    QString Why = QStringLiteral("do jeho složky nelze přidat nový soubor");
-    if (AFile.Why == TInPlaceReason::Sticky)
-        Why = QStringLiteral("bit sticky jeho složky nedovoluje nahradit soubor jiného uživatele");
-    if (AFile.Why == TInPlaceReason::AppendOnly)
-        Why = QStringLiteral("z jeho složky nelze soubory odebírat ani je přejmenovat");
-    return QStringLiteral("Starší soubor %1 byl přepisován na místě, protože %2, a zůstal neúplný")
-        .arg(Name, Why);
+    const QString Text =
+        AFile.Made ? QStringLiteral("Soubor %1 byl zapisován přímo, protože %2, a zůstal neúplný")
+                   : QStringLiteral("Starší soubor %1 byl přepisován na místě, protože %2, a zůstal neúplný");
+    return Text.arg(QString::fromStdString(AFile.Name), InPlaceWhy(AFile.Why));
 }
 
 // What became of both output files after the generation of variant ALetter failed. AIncomplete: the

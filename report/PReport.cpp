@@ -141,7 +141,8 @@ void TPReport::EndDoc()
 {
     if (!FDoc) throw EInvalidOperation("document is null..");
     // Written beside the target and renamed over it only when complete, so that a failure leaves any
-    // earlier file as it was; only where the folder takes no new file is the earlier file written over.
+    // earlier file as it was; only where a new file could not take its place keeping what it has
+    // (TReplacingFile) is the earlier file written over.
     FIncompleteFile.reset();
     TReplacingFile File(FFileName.toStdString());
     try {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <string_view>
 #include <utility>
@@ -18,14 +20,23 @@
 
 namespace {
 
-[[noreturn]] void RefuseCreate(const std::string& AFileName, const std::string& AWhy)
+// The pieces one after another, appended to one string.
+std::string Joined(std::initializer_list<std::string_view> APieces)
 {
-    throw EFCreateError("Cannot create file \"" + AFileName + "\". " + AWhy);
+    std::string Text;
+    for (const std::string_view Piece : APieces)
+        Text.append(Piece);
+    return Text;
+}
+
+[[noreturn]] void RefuseCreate(const std::string& AFileName, std::string_view AWhy)
+{
+    throw EFCreateError(Joined({"Cannot create file \"", AFileName, "\". ", AWhy}));
 }
 
 [[noreturn]] void RefuseWrite(const std::string& AFileName, int AError)
 {
-    throw EWriteError("Cannot write file \"" + AFileName + "\". " + std::strerror(AError));
+    throw EWriteError(Joined({"Cannot write file \"", AFileName, "\". ", std::strerror(AError)}));
 }
 
 constexpr int kRandomLength = 12;
@@ -49,8 +60,9 @@ std::string TemporaryName(int AFolder, const std::string& ATarget)
 {
     const long NameMax = ::fpathconf(AFolder, _PC_NAME_MAX);
     const size_t Longest = NameMax > 0 ? static_cast<size_t>(NameMax) : 255;
-    if (ATarget.size() + 2 + kRandomLength <= Longest) return "." + ATarget + "." + RandomText(kRandomLength);
-    return "." + RandomText(std::min<size_t>(kRandomLength, Longest - 1));
+    if (ATarget.size() + 2 + kRandomLength <= Longest)
+        return Joined({".", ATarget, ".", RandomText(kRandomLength)});
+    return Joined({".", RandomText(std::min<size_t>(kRandomLength, Longest - 1))});
 }
 
 // APath split at its last slash: the folder part (empty for the current folder) and the last name.
@@ -65,7 +77,7 @@ std::pair<std::string, std::string> SplitPath(const std::string& APath)
 // last link in it from counting as a trailing one.
 TFileHandle OpenFolderOf(const std::string& AFolderPart)
 {
-    const std::string Path = AFolderPart.empty() ? "." : AFolderPart + "/.";
+    const std::string Path = AFolderPart.empty() ? "." : Joined({AFolderPart, "/."});
     return TFileHandle(::open(Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
@@ -95,10 +107,17 @@ bool SameFile(const struct stat& A, const struct stat& B)
     return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
 }
 
-// The path the system knows an open descriptor by; empty where it cannot tell (no /proc).
+// The entry of an open descriptor in /proc.
+std::string ProcEntry(int AHandle)
+{
+    return Joined({"/proc/self/fd/", std::to_string(AHandle)});
+}
+
+// The path the system knows an open descriptor by; empty where it cannot tell (no /proc, or a path longer
+// than the system gives).
 std::string ProcPath(int AHandle)
 {
-    const std::string Entry = "/proc/self/fd/" + std::to_string(AHandle);
+    const std::string Entry = ProcEntry(AHandle);
     char Path[PATH_MAX];
     const ssize_t N = ::readlink(Entry.c_str(), Path, sizeof Path);
     if (N <= 0 || static_cast<size_t>(N) == sizeof Path || Path[0] != '/') return {};
@@ -113,12 +132,14 @@ bool HasAttribute(int AHandle, uint64_t AAttribute)
            (St.stx_attributes & AAttribute);
 }
 
-// Whether the sticky bit of AFolder (as on /tmp) keeps this process from replacing a file of AOwner.
+// Whether the sticky bit of AFolder (as on /tmp) keeps this process from replacing a file of AOwner: it
+// may replace its own, those in its own folder, and any with CAP_FOWNER.
 bool StickyKeepsFrom(int AFolder, uid_t AOwner)
 {
     const uid_t Me = ::geteuid();
     struct stat St {};
-    return Me != 0 && Me != AOwner && ::fstat(AFolder, &St) == 0 && (St.st_mode & S_ISVTX) && St.st_uid != Me;
+    return Me != AOwner && ::fstat(AFolder, &St) == 0 && (St.st_mode & S_ISVTX) && St.st_uid != Me &&
+           !HasCapability(CAP_FOWNER);
 }
 
 // Whether /proc/self/fd is there: an unnamed file gets its name through its entry there (where an ordinary
@@ -190,12 +211,9 @@ void TReplacingFile::Resolve()
         RefuseCreate(FFileName, "It was replaced while it was being opened");
     // Made through a link to a missing file (or by another program at the same moment: empty either way).
     FMadeTarget = Path.Value < 0 && FOld.st_size == 0;
-    try {
-        FindFolder();
-    } catch (...) {
-        FMadeTarget = false; // not found, so not removed
-        throw;
-    }
+    // Not found (a path longer than the system gives, a folder above it that the process may not search):
+    // FFolder stays closed, and the file that the system opened is written in place.
+    (void)FindFolder();
 }
 
 bool TReplacingFile::FindMissing()
@@ -218,7 +236,7 @@ void TReplacingFile::OpenAsCreate()
     if (!S_ISREG(FOld.st_mode)) RefuseCreate(FFileName, "Not a regular file");
 }
 
-void TReplacingFile::FindFolder()
+bool TReplacingFile::FindFolder()
 {
     const std::string Known = ProcPath(FTarget.Value);
     for (const std::string& Path : {FFileName, Known}) {
@@ -228,36 +246,59 @@ void TReplacingFile::FindFolder()
             FFolder = std::move(Entry.Folder);
             FName = Entry.Name;
             FTargetName = Path;
-            return;
+            return true;
         }
     }
-    if (Known.empty()) RefuseCreate(FFileName, kNoProc);
-    RefuseCreate(FFileName, "It was renamed or replaced while it was being opened");
+    return false;
 }
 
 void TReplacingFile::ChooseWay(bool AUnnamed)
 {
+    if (FFolder.Value < 0) return WriteInPlace(TInPlaceReason::NoFolder);
     const bool Exists = FTarget.Value >= 0;
     if (HasAttribute(FFolder.Value, STATX_ATTR_APPEND)) return WriteInPlace(TInPlaceReason::AppendOnly);
     if (Exists && StickyKeepsFrom(FFolder.Value, FOld.st_uid)) return WriteInPlace(TInPlaceReason::Sticky);
-    // The rename would refuse a mount point at the end; a create-mode open would write it.
-    if (Exists && HasAttribute(FTarget.Value, STATX_ATTR_MOUNT_ROOT))
-        RefuseCreate(FFileName, std::strerror(EBUSY));
-    TFileHandle Temporary(OpenTemporary(AUnnamed));
+    // Replacing an earlier file, the new one grants no one anything until the commit gives it that file's
+    // permissions; a file made anew gets a create-mode open's (the umask, or the folder's default list).
+    TFileHandle Temporary(OpenTemporary(AUnnamed, Exists ? 0600 : 0666));
     if (Temporary.Value < 0) {
         // Only where the folder's permissions take no new file: a full disk must not empty the earlier one.
         if (!Exists || (errno != EACCES && errno != EPERM)) RefuseCreate(FFileName, std::strerror(errno));
         return WriteInPlace(TInPlaceReason::NoNewFile);
     }
-    if (Exists) KeepOwner(Temporary.Value, FOld);
+    if (Exists) {
+        if (const std::optional<TInPlaceReason> Loses = WhatANewFileLoses(Temporary.Value)) {
+            DropTemporary(Temporary);
+            return WriteInPlace(*Loses);
+        }
+        // The rename would refuse a mount point at the end; a create-mode open would write it.
+        if (HasAttribute(FTarget.Value, STATX_ATTR_MOUNT_ROOT)) {
+            DropTemporary(Temporary);
+            RefuseCreate(FFileName, std::strerror(EBUSY));
+        }
+    }
     FStream = std::make_unique<TFileStream>(Temporary.Release(), FFileName);
 }
 
-int TReplacingFile::OpenTemporary(bool AUnnamed)
+std::optional<TInPlaceReason> TReplacingFile::WhatANewFileLoses(int ATemporary) const
 {
-    // The system's umask applies to a new file's permissions.
+    struct stat New {};
+    if (::fstat(ATemporary, &New) != 0 || !CanGiveOwner(FOld, New)) return TInPlaceReason::Owner;
+    if (!CanReadAttributes(FTarget.Value)) return TInPlaceReason::Attributes;
+    return std::nullopt;
+}
+
+void TReplacingFile::DropTemporary(TFileHandle& ATemporary)
+{
+    ATemporary = TFileHandle();
+    if (!FTemporary.empty()) ::unlinkat(FFolder.Value, FTemporary.c_str(), 0);
+    FTemporary.clear();
+}
+
+int TReplacingFile::OpenTemporary(bool AUnnamed, mode_t AMode)
+{
     if (AUnnamed && HasProcFd()) {
-        const int Handle = ::openat(FFolder.Value, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        const int Handle = ::openat(FFolder.Value, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, AMode);
         if (Handle >= 0) {
             FWay = TWay::Unnamed;
             return Handle;
@@ -266,7 +307,7 @@ int TReplacingFile::OpenTemporary(bool AUnnamed)
     }
     int Handle = -1;
     FTemporary = UnderTemporaryName(FFolder.Value, FName, [&](const std::string& AName) {
-        Handle = ::openat(FFolder.Value, AName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        Handle = ::openat(FFolder.Value, AName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, AMode);
         return Handle >= 0;
     });
     FWay = TWay::Named;
@@ -316,7 +357,7 @@ void TReplacingFile::Write(const std::function<void(TStream&)>& AWrite)
 
 void TReplacingFile::NameUnnamed()
 {
-    const std::string Entry = "/proc/self/fd/" + std::to_string(FStream->Handle());
+    const std::string Entry = ProcEntry(FStream->Handle());
     FTemporary = UnderTemporaryName(FFolder.Value, FName, [&](const std::string& AName) {
         return ::linkat(AT_FDCWD, Entry.c_str(), FFolder.Value, AName.c_str(), AT_SYMLINK_FOLLOW) == 0;
     });
@@ -328,12 +369,15 @@ void TReplacingFile::Commit()
     FStream->Flush(); // the last write: the mode comes after it
     const int Handle = FStream->Handle();
     if (FWay == TWay::InPlace) {
-        // Writing cleared any set-user-ID and set-group-ID bits; their owner may put them back.
+        // Writing cleared set-user-ID and set-group-ID bits: only those come back (where the process may
+        // set them), so that a change of the mode made meanwhile stays.
         struct stat Now {};
-        if (::fstat(Handle, &Now) == 0 && (Now.st_mode & 07777) != (FOld.st_mode & 07777))
-            (void)::fchmod(Handle, FOld.st_mode & 07777);
+        if (::fstat(Handle, &Now) == 0) {
+            const mode_t Cleared = FOld.st_mode & (S_ISUID | S_ISGID) & ~Now.st_mode;
+            if (Cleared != 0) (void)::fchmod(Handle, (Now.st_mode & 07777) | Cleared);
+        }
     } else if (FTarget.Value >= 0) {
-        KeepPermissions(FTarget.Value, FOld, Handle);
+        if (const int Error = KeepPermissions(FTarget.Value, Handle)) RefuseWrite(FFileName, Error);
     }
     if (FWay == TWay::Unnamed) NameUnnamed();
     FStream->Close();

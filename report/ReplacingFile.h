@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -14,6 +15,9 @@ enum class TInPlaceReason {
     NoNewFile,  // the folder's permissions (or its immutable flag) take no new file
     Sticky,     // the folder's sticky bit keeps the process from replacing another user's file
     AppendOnly, // the folder's entries cannot be renamed or removed
+    Owner,      // a new file could not be given the earlier file's owner and group
+    Attributes, // a new file could not keep the earlier file's extended attributes: they cannot be read
+    NoFolder,   // the folder of the file that the system opened cannot be found again
 };
 
 // Opens for writing what a create-mode open of AFileName opens, because the system resolves the name:
@@ -23,24 +27,31 @@ enum class TInPlaceReason {
 // opened (and from the folder found to hold it under its name), so nothing swapped in meanwhile is
 // written.
 //
-// The document is written into an unnamed file in the target's folder. Commit gives it the earlier
-// file's owner, group, extended attributes, access control list and mode, names it ".<target>.<12
-// random letters and digits>" (".<12 random>" where the target's name is too long for that) and renames
-// it over the target; destroyed without Commit, it vanishes and the target stays as it was. Where the
-// file system has no unnamed files, the file has that hidden name from the start. A target that the
-// rename would refuse (a mount point) is refused before anything is written.
+// The document is written into an unnamed file in the target's folder, which grants no one anything (mode
+// 0600) where it replaces an earlier file. Commit gives it what the earlier file has at that moment (its
+// owner, group, extended attributes, exactly its access control list, and its mode), names it
+// ".<target>.<12 random letters and digits>" (".<12 random>" where the target's name is too long for
+// that) and renames it over the target; destroyed without Commit, it vanishes and the target stays as it
+// was. The owner is given last, after the list and the mode, which only the owner (or CAP_FOWNER) may set.
+// Where the earlier file was given meanwhile an owner or a group that the new file cannot take, Commit
+// fails and the target stays as it was. Where the file system has no unnamed files, the file has that
+// hidden name from the start. A target that the rename would refuse (a mount point) is refused before
+// anything is written.
 //
 // What a killed program leaves: the earlier file as it was, and beside it in the target's folder either
 // nothing, or under that hidden name the complete new file (killed between naming it and renaming it)
 // or, without unnamed files, the partial one. Through a link to a missing file, the create-mode open
 // makes the file the link names at once, so a kill leaves it empty.
 //
-// Where the folder takes no new file, its sticky bit keeps the process from replacing another user's
-// file, or its entries cannot be renamed or removed (append-only), the earlier file (or in an append-only
-// folder a new one) is written in place, under a lock that makes another writer in place fail: emptied
-// first as a create-mode open empties it, so a failed write leaves it incomplete, and its mode put back
-// after the last write where the process owns it. A folder that refuses a new file for another reason (a
-// full disk, no free inodes) refuses the save.
+// Where the folder takes no new file, its sticky bit keeps the process (without CAP_FOWNER) from replacing
+// another user's file, its entries cannot be renamed or removed (append-only), a new file could not be given
+// the earlier file's owner and group (the process lacks CAP_CHOWN) or keep its extended attributes (the
+// process cannot read them), or the folder of the file that the system opened cannot be found again, the
+// earlier file (or in an append-only folder a new one, or the one that the create-mode open made) is written
+// in place, as a create-mode open writes it (a mount point too), under a lock that makes another writer in
+// place fail: emptied first, so a failed write leaves it incomplete; after the last write only the set-id
+// bits that the write cleared come back, where the process may set them. A folder that refuses a new file for
+// another reason (a full disk, no free inodes) refuses the save.
 //
 // There is no sync: a power cut may leave less on the disk than was written, as the file system decides.
 class TReplacingFile {
@@ -77,12 +88,16 @@ private:
     // Opens the name as a create-mode open opens it, without emptying it.
     void OpenAsCreate();
     // Finds a folder that holds the open target under a name: the name as given, else the path the system
-    // knows the descriptor by.
-    void FindFolder();
+    // knows the descriptor by; false where there is none.
+    bool FindFolder();
     // Decides, before anything is written, how the file is written, and opens it.
     void ChooseWay(bool AUnnamed);
-    // Opens a new file in the target's folder; -1 with errno set where the folder takes none.
-    int OpenTemporary(bool AUnnamed);
+    // Opens a new file in the target's folder, with AMode; -1 with errno set where the folder takes none.
+    int OpenTemporary(bool AUnnamed, mode_t AMode);
+    // Why a new file of its own could not take the earlier file's place keeping all it has, if it could not.
+    std::optional<TInPlaceReason> WhatANewFileLoses(int ATemporary) const;
+    // Closes the new file and removes its name, if it has one.
+    void DropTemporary(TFileHandle& ATemporary);
     // Writes the target in place (made first where it is missing), locked, emptied after the pictures
     // loaded from it kept their bytes.
     void WriteInPlace(TInPlaceReason AReason);
@@ -96,7 +111,7 @@ private:
     TFileHandle FFolder;      // the folder that holds the target
     std::string FName;        // the target's name in FFolder
     TFileHandle FTarget;      // the earlier file, open for writing; closed when it is missing
-    struct stat FOld {};      // its status when opened
+    struct stat FOld {};      // its status when opened (the set-id bits a write in place clears)
     bool FMadeTarget = false; // the target was made by this save
     bool FCommitted = false;
     std::string FTemporary; // a name in FFolder to remove unless committed

@@ -391,7 +391,8 @@ TEST_F(BadInputTest, FullDiskWhileWritingOverInPlaceSaysWhichFileIsIncomplete)
 // Written in place for another reason than a folder that takes no new file, or through a link, a file
 // that a full disk leaves incomplete is named as the file written (the link's target) with the true
 // reason: a sticky folder keeps the user from replacing its owner's file; a link leads into a read-only
-// folder while the output folder itself takes new files.
+// folder while the output folder itself takes new files; a new file could not be given another user's
+// file's owner and group.
 TEST_F(BadInputTest, FullDiskWhileWritingInPlaceNamesTheFileWrittenAndWhy)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
@@ -426,6 +427,15 @@ TEST_F(BadInputTest, FullDiskWhileWritingInPlaceNamesTheFileWrittenAndWhy)
          },
          QString::fromStdString((fs::canonical(FDir.Path()) / "ro" / "real.pdf").string()),
          QStringLiteral("do jeho složky nelze přidat nový soubor")},
+        {"another user's file in a folder open to all",
+         [&] {
+             ::chmod(OutFile("").c_str(), 0777);
+             testsupport::WriteFileBytes(OutFile("6A.pdf"), "older A");
+             ASSERT_EQ(::chown(OutFile("6A.pdf").c_str(), testsupport::kOtherUser, testsupport::kOtherUser),
+                       0);
+             ::chmod(OutFile("6A.pdf").c_str(), 0666);
+         },
+         Out + "/6A.pdf", QStringLiteral("nový soubor by nemohl dostat jeho vlastníka a skupinu")},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);

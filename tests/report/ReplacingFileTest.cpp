@@ -1,14 +1,17 @@
 // The report's output file as the system resolves its name: what a create-mode open would refuse is
 // refused with the system's reason, the file checked is the file written, a file written in place is
-// locked, a replaced file keeps its access control list and attributes, the way is chosen before anything
-// is written, and a killed save leaves at most a hidden file named after its target.
+// locked, a replaced file keeps what the earlier file has at the commit and grants no one anything before,
+// the way is chosen before anything is written, and a killed save leaves at most a hidden file named after
+// its target.
 #include <acl/libacl.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/acl.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -22,6 +25,7 @@
 #include <functional>
 #include <optional>
 #include <regex>
+#include <sstream>
 
 #include "ReportTestUtil.h"
 #include "report/ReplacingFile.h"
@@ -103,8 +107,113 @@ fs::path LinkChain(const fs::path& D, int ALinks)
     Link(D / "dl", "sub");
     std::string Next = "dl/new.pdf";
     for (int I = ALinks - 1; I >= 0; --I)
-        Next = Link(D / ("l" + std::to_string(I)), Next).filename().string();
+        Next = Link(D / std::string("l").append(std::to_string(I)), Next).filename().string();
     return D / Next;
+}
+
+// A file's access control list as getfacl shows it, in one line (its mode's entries where it has none).
+std::string AclText(const fs::path& AFile, acl_type_t AType = ACL_TYPE_ACCESS)
+{
+    acl_t Got = acl_get_file(AFile.c_str(), AType);
+    if (!Got) return std::strerror(errno);
+    char* Text = acl_to_any_text(Got, nullptr, ',', 0);
+    std::string Result = Text ? Text : "";
+    acl_free(Text);
+    acl_free(Got);
+    return Result;
+}
+
+// Sets a file's or folder's access control list from its text; false where the system does not take it.
+bool SetAcl(const fs::path& AFile, const char* AText, acl_type_t AType = ACL_TYPE_ACCESS)
+{
+    acl_t Acl = acl_from_text(AText);
+    const bool Set = Acl && acl_set_file(AFile.c_str(), AType, Acl) == 0;
+    acl_free(Acl);
+    return Set;
+}
+
+// What a file grants and carries, as stat, getfacl and getfattr show it: owner, group, mode (with
+// AAddBits), access control list and extended attributes.
+std::string Permissions(const fs::path& AFile, mode_t AAddBits = 0)
+{
+    struct stat St {};
+    if (::stat(AFile.c_str(), &St) != 0) return "missing";
+    std::ostringstream Out;
+    Out << St.st_uid << ':' << St.st_gid << ' ' << std::oct << ((St.st_mode & 07777) | AAddBits) << ' '
+        << AclText(AFile);
+    char Names[4096];
+    const ssize_t Length = ::listxattr(AFile.c_str(), Names, sizeof Names);
+    for (ssize_t At = 0; At < Length; At += static_cast<ssize_t>(std::strlen(Names + At)) + 1) {
+        const std::string Name = Names + At;
+        if (Name.starts_with("system.")) continue;
+        char Value[256];
+        const ssize_t Size = ::getxattr(AFile.c_str(), Name.c_str(), Value, sizeof Value);
+        Out << ' ' << Name << '=' << std::string(Value, Size > 0 ? static_cast<size_t>(Size) : 0);
+    }
+    return Out.str();
+}
+
+// A file with ABytes, AOwner and AGroup, AMode and, unless null, the access control list AAcl.
+fs::path MakeFile(const fs::path& APath, uid_t AOwner, gid_t AGroup, mode_t AMode, const char* AAcl = nullptr)
+{
+    WriteFileBytes(APath, "earlier");
+    Own(APath, AOwner, AGroup);
+    EXPECT_EQ(::chmod(APath.c_str(), AMode), 0);
+    if (AAcl) {
+        EXPECT_TRUE(SetAcl(APath, AAcl)) << std::strerror(errno);
+    }
+    return APath;
+}
+
+void SetAttribute(const fs::path& APath, const char* AName, const std::string& AValue)
+{
+    EXPECT_EQ(::setxattr(APath.c_str(), AName, AValue.data(), AValue.size(), 0), 0) << std::strerror(errno);
+}
+
+// Takes ACapability from this process (and its children) for good; false where the system refuses.
+bool DropCapability(int ACapability)
+{
+    __user_cap_header_struct Header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct Data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &Header, Data) != 0) return false;
+    const uint32_t Bit = 1u << (ACapability % 32);
+    auto& Set = Data[ACapability / 32];
+    Set.effective &= ~Bit;
+    Set.permitted &= ~Bit;
+    Set.inheritable &= ~Bit;
+    return ::syscall(SYS_capset, &Header, Data) == 0;
+}
+
+// Who saves, when this process is root: root itself, kNobody in the group "users", or root without
+// CAP_FOWNER (as many containers run).
+enum class TWho { Root, Nobody, RootWithoutFowner };
+
+void RunAs(TWho AWho, const std::function<void()>& AWork)
+{
+    switch (AWho) {
+    case TWho::Root:
+        return AWork();
+    case TWho::Nobody:
+        return AsOrdinaryUser(AWork, {kUsers});
+    case TWho::RootWithoutFowner:
+        EXPECT_TRUE(testsupport::InChildProcess([] { return DropCapability(CAP_FOWNER); }, AWork));
+        return;
+    }
+}
+
+// Writes "written" onto AName as a plain create-mode open does.
+void WriteAsCreate(const fs::path& AName)
+{
+    const int Handle = ::open(AName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ASSERT_GE(Handle, 0) << std::strerror(errno);
+    EXPECT_EQ(::write(Handle, "written", 7), 7);
+    ::close(Handle);
+}
+
+void WriteText(TReplacingFile& AFile, const std::string& ABytes)
+{
+    AFile.Write(
+        [&](TStream& AStream) { AStream.WriteBuffer(ABytes.data(), static_cast<int64_t>(ABytes.size())); });
 }
 
 } // namespace
@@ -306,21 +415,10 @@ TEST(ReplacingFile, AReplacedFileKeepsItsAccessControlListAndAttributes)
     const fs::path Name = Dir / "old.pdf";
     WriteFileBytes(Name, "earlier");
     ::chmod(Name.c_str(), 0640);
-    acl_t Acl = acl_from_text("u::rw-,u:1000:rw-,g::r--,m::rw-,o::---");
-    ASSERT_NE(Acl, nullptr);
-    const int Set = acl_set_file(Name.c_str(), ACL_TYPE_ACCESS, Acl);
-    acl_free(Acl);
-    if (Set != 0) GTEST_SKIP() << "no access control lists here: " << std::strerror(errno);
+    if (!SetAcl(Name, "u::rw-,u:1000:rw-,g::r--,m::rw-,o::---"))
+        GTEST_SKIP() << "no access control lists here: " << std::strerror(errno);
     const bool Attributes = ::setxattr(Name.c_str(), "user.origin", "teacher", 7, 0) == 0;
-    const auto AclText = [&] {
-        acl_t Got = acl_get_file(Name.c_str(), ACL_TYPE_ACCESS);
-        char* Text = acl_to_any_text(Got, nullptr, ',', 0);
-        const std::string Result = Text;
-        acl_free(Text);
-        acl_free(Got);
-        return Result;
-    };
-    const std::string Before = AclText();
+    const std::string Before = AclText(Name);
     struct stat Old {};
     ::stat(Name.c_str(), &Old);
 
@@ -329,7 +427,7 @@ TEST(ReplacingFile, AReplacedFileKeepsItsAccessControlListAndAttributes)
     ASSERT_EQ(::stat(Name.c_str(), &St), 0);
     EXPECT_NE(St.st_ino, Old.st_ino);
     EXPECT_EQ(ReadFileBytes(Name), "new");
-    EXPECT_EQ(AclText(), Before);
+    EXPECT_EQ(AclText(Name), Before);
     EXPECT_EQ(St.st_mode & 07777, 0660u); // the mask shows as the group's bits
     if (Attributes) {
         char Value[16] = {};
@@ -340,13 +438,14 @@ TEST(ReplacingFile, AReplacedFileKeepsItsAccessControlListAndAttributes)
 
 namespace {
 
-// Sets or clears the append-only flag of a folder; false where the system does not take it.
-bool SetAppendOnly(const fs::path& AFolder, bool AOn)
+// Sets or clears a flag of a folder (FS_APPEND_FL, FS_IMMUTABLE_FL); false where the system does not take
+// it.
+bool SetFolderFlag(const fs::path& AFolder, int AFlag, bool AOn)
 {
     const int Handle = ::open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int Flags = 0;
     bool Done = Handle >= 0 && ::ioctl(Handle, FS_IOC_GETFLAGS, &Flags) == 0;
-    Flags = AOn ? Flags | FS_APPEND_FL : Flags & ~FS_APPEND_FL;
+    Flags = AOn ? Flags | AFlag : Flags & ~AFlag;
     Done = Done && ::ioctl(Handle, FS_IOC_SETFLAGS, &Flags) == 0;
     if (Handle >= 0) ::close(Handle);
     return Done;
@@ -365,11 +464,11 @@ TEST(ReplacingFile, AnAppendOnlyFolderIsWrittenInPlace)
     WriteFileBytes(Folder / "old.pdf", "earlier");
     struct stat Old {};
     ::stat((Folder / "old.pdf").c_str(), &Old);
-    if (!SetAppendOnly(Folder, true)) GTEST_SKIP() << "cannot make a folder append-only here";
+    if (!SetFolderFlag(Folder, FS_APPEND_FL, true)) GTEST_SKIP() << "cannot make a folder append-only here";
     EXPECT_EQ(Save(Folder / "old.pdf", "new"), kNothingRaised);
     EXPECT_EQ(Save(Folder / "fresh.pdf", "fresh"), kNothingRaised);
     EXPECT_EQ(FolderFiles(Folder), (std::vector<std::string>{"fresh.pdf", "old.pdf"}));
-    SetAppendOnly(Folder, false);
+    SetFolderFlag(Folder, FS_APPEND_FL, false);
     struct stat New {};
     ::stat((Folder / "old.pdf").c_str(), &New);
     EXPECT_EQ(New.st_ino, Old.st_ino);
@@ -460,5 +559,315 @@ TEST(ReplacingFile, AKilledSaveLeavesAtMostAHiddenFileNamedAfterItsTarget)
         EXPECT_TRUE(std::regex_match(Leftover, std::regex(Case.Leftover))) << Leftover;
         EXPECT_EQ(ReadFileBytes(Folder / Case.Target), "earlier");
         EXPECT_EQ(ReadFileBytes(Folder / Leftover), "partial");
+    }
+}
+
+namespace {
+
+// A save compared with a plain create-mode open by the same user.
+struct TKeepCase {
+    const char* What;
+    TWho Who;
+    // Makes the earlier file in a folder; returns it, or nothing where this system cannot make the case.
+    std::function<std::optional<fs::path>(const fs::path&)> Make;
+    std::optional<TInPlaceReason> InPlace; // why the earlier file is written in place, if it is
+    mode_t WriteClears = 0;                // set-id bits that the write clears and the user may not set
+};
+
+} // namespace
+
+// A replaced file ends with what a plain create-mode open leaves, as stat, getfacl and getfattr show it
+// before and after: exactly the earlier file's access control list (before, one inherited from the
+// folder's default list granted a named user what the earlier file did not), and its owner, group and
+// attributes. Where a new file could not be given the owner and group, or could not keep attributes the
+// process cannot read, the earlier file is written in place (before, it was replaced by a file of the
+// saving user, or lost its attributes). Root without CAP_FOWNER sets the list and the mode before it gives
+// the file away (before, they were lost), and in a sticky folder writes in place (before, the rename
+// failed at the end). Nothing else appears.
+TEST(ReplacingFile, KeepsWhatAPlainCreateKeeps)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const auto Folder = [](const fs::path& D, mode_t AMode, uid_t AOwner = 0, gid_t AGroup = 0) {
+        return MakeFolder(D / "f", AMode, AOwner, AGroup);
+    };
+    const std::vector<TKeepCase> Cases = {
+        {"a folder with a default list, the earlier file with none of its own", TWho::Root,
+         [&](const fs::path& D) -> std::optional<fs::path> {
+             const fs::path File = MakeFile(Folder(D, 0777) / "old.pdf", 0, 0, 0660);
+             if (!SetAcl(D / "f", "u::rwx,u:65533:rw-,g::rwx,m::rwx,o::---", ACL_TYPE_DEFAULT)) return {};
+             return File;
+         },
+         std::nullopt},
+        {"another user's file with a named entry, in a folder open to all", TWho::Nobody,
+         [&](const fs::path& D) -> std::optional<fs::path> {
+             const fs::path File = MakeFile(Folder(D, 0777) / "old.pdf", kOtherUser, kOtherUser, 0664,
+                                            "u::rw-,u:65534:rw-,g::rw-,m::rw-,o::r--");
+             SetAttribute(File, "user.origin", "teacher");
+             return File;
+         },
+         TInPlaceReason::Owner},
+        {"another user's file in a group-shared folder", TWho::Nobody,
+         [&](const fs::path& D) -> std::optional<fs::path> {
+             return MakeFile(Folder(D, 02775, 0, kUsers) / "old.pdf", kOtherUser, kUsers, 0664);
+         },
+         TInPlaceReason::Owner},
+        {"another user's write-only file with attributes", TWho::Nobody,
+         [&](const fs::path& D) -> std::optional<fs::path> {
+             const fs::path File = MakeFile(Folder(D, 0777) / "old.pdf", kOtherUser, kOtherUser, 0622);
+             SetAttribute(File, "user.origin", "teacher");
+             return File;
+         },
+         TInPlaceReason::Owner},
+        {"the user's own write-only file with attributes", TWho::Nobody,
+         [&](const fs::path& D) -> std::optional<fs::path> {
+             const fs::path File = MakeFile(Folder(D, 0777) / "old.pdf", kNobody, kNobody, 0222);
+             SetAttribute(File, "user.origin", "teacher");
+             return File;
+         },
+         TInPlaceReason::Attributes},
+        {"the user's own set-group-ID file in a group it is not in", TWho::Nobody,
+         [&](const fs::path& D) -> std::optional<fs::path> {
+             return MakeFile(Folder(D, 0777) / "old.pdf", kNobody, kOtherUser, 02664);
+         },
+         TInPlaceReason::Owner, 02000},
+        {"root without CAP_FOWNER: another user's 0600 file with a named entry", TWho::RootWithoutFowner,
+         [&](const fs::path& D) -> std::optional<fs::path> {
+             return MakeFile(Folder(D, 0777) / "old.pdf", kOtherUser, kOtherUser, 0600,
+                             "u::rw-,u:65534:r--,g::---,m::r--,o::---");
+         },
+         std::nullopt},
+        {"root without CAP_FOWNER: another user's file in a third user's sticky folder",
+         TWho::RootWithoutFowner,
+         [&](const fs::path& D) -> std::optional<fs::path> {
+             return MakeFile(Folder(D, 01755, kNobody, kNobody) / "old.pdf", kOtherUser, kOtherUser, 0666);
+         },
+         TInPlaceReason::Sticky},
+    };
+    std::vector<std::string> Unmade;
+    for (const TKeepCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        const TTempDir Plain, Saved;
+        fs::permissions(Plain.Path(), fs::perms::all);
+        fs::permissions(Saved.Path(), fs::perms::all);
+        const std::optional<fs::path> PlainName = Case.Make(Plain.Path()),
+                                      SavedName = Case.Make(Saved.Path());
+        if (!PlainName || !SavedName) {
+            Unmade.push_back(Case.What);
+            continue;
+        }
+        const std::string Before = Permissions(*SavedName);
+        RunAs(Case.Who, [&] {
+            WriteAsCreate(*PlainName);
+            EXPECT_EQ(Message([&] {
+                          TReplacingFile File(SavedName->string());
+                          EXPECT_EQ(File.WritesInPlace(), Case.InPlace.has_value());
+                          if (Case.InPlace && File.WritesInPlace()) {
+                              EXPECT_EQ(File.InPlaceReason(), *Case.InPlace);
+                          }
+                          WriteText(File, "written");
+                          File.Commit();
+                      }),
+                      kNothingRaised);
+        });
+        EXPECT_EQ(Permissions(*PlainName, Case.WriteClears), Before);
+        EXPECT_EQ(Permissions(*SavedName), Permissions(*PlainName));
+        EXPECT_EQ(FolderState(Saved.Path()), FolderState(Plain.Path()));
+    }
+    if (!Unmade.empty()) GTEST_SKIP() << "no access control lists here: " << testing::PrintToString(Unmade);
+}
+
+namespace {
+
+// A change of the earlier file while the document is written.
+struct TMeanwhileCase {
+    const char* What;
+    TWho Who;
+    std::function<fs::path(const fs::path&)> Make; // the earlier file in a folder
+    std::function<void(const fs::path&)> Change;
+    bool InPlace;
+    mode_t PutBack = 0; // set-id bits that the write cleared and the commit puts back
+};
+
+// A folder that no one but root may write, holding kNobody's "old.pdf" with AMode.
+fs::path ReadOnlyFolderOfNobody(const fs::path& D, mode_t AMode)
+{
+    const fs::path File = MakeFile(MakeFolder(D / "ro", 0777) / "old.pdf", kNobody, kNobody, AMode);
+    EXPECT_EQ(::chmod((D / "ro").c_str(), 0555), 0);
+    return File;
+}
+
+} // namespace
+
+// What the earlier file has at the commit is what the saved file ends with: a chmod, chown or setfacl made
+// while the document is written stays (before, the mode and owner read when the save began were put back),
+// and in place only the set-id bits that the write cleared come back.
+TEST(ReplacingFile, KeepsWhatTheEarlierFileHasAtTheCommit)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const auto InFolder = [](mode_t AMode) {
+        return [AMode](const fs::path& D) { return MakeFile(D / "old.pdf", 0, 0, AMode); };
+    };
+    const auto Chmod = [](mode_t AMode) {
+        return [AMode](const fs::path& AFile) { EXPECT_EQ(::chmod(AFile.c_str(), AMode), 0); };
+    };
+    const std::vector<TMeanwhileCase> Cases = {
+        {"replaced, its owner's chmod 600", TWho::Root, InFolder(0644), Chmod(0600), false},
+        {"replaced, a named entry set", TWho::Root, InFolder(0640),
+         [](const fs::path& AFile) { EXPECT_TRUE(SetAcl(AFile, "u::rw-,u:65533:r--,g::r--,m::r--,o::---")); },
+         false},
+        {"replaced, given to another user", TWho::Root, InFolder(0644),
+         [](const fs::path& AFile) { Own(AFile, kOtherUser, kOtherUser); }, false},
+        {"in place, its owner's chmod 600", TWho::Nobody,
+         [](const fs::path& D) { return ReadOnlyFolderOfNobody(D, 0666); }, Chmod(0600), true},
+        {"in place, set-id, its group's write taken away", TWho::Nobody,
+         [](const fs::path& D) { return ReadOnlyFolderOfNobody(D, 06775); },
+         [](const fs::path& AFile) {
+             struct stat St {};
+             ASSERT_EQ(::stat(AFile.c_str(), &St), 0);
+             EXPECT_EQ(::chmod(AFile.c_str(), St.st_mode & 07777 & ~S_IWGRP), 0);
+         },
+         true, 06000},
+    };
+    for (const TMeanwhileCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        const TTempDir Dir;
+        fs::permissions(Dir.Path(), fs::perms::all);
+        const fs::path Name = Case.Make(Dir.Path());
+        RunAs(Case.Who, [&] {
+            TReplacingFile File(Name.string());
+            EXPECT_EQ(File.WritesInPlace(), Case.InPlace);
+            WriteText(File, "written");
+            Case.Change(Name);
+            const std::string AtCommit = Permissions(Name, Case.PutBack);
+            File.Commit();
+            EXPECT_EQ(Permissions(Name), AtCommit);
+            EXPECT_EQ(ReadFileBytes(Name), "written");
+        });
+        ::chmod((Dir / "ro").c_str(), 0755);
+    }
+}
+
+// Replacing an earlier file, the new file grants no one but its owner anything while it is written, nor
+// after a kill (before, it was 0644 under umask 022, or took the folder's default list), unnamed or named,
+// with or without a default list on the folder; the commit then gives it the earlier file's mode.
+TEST(ReplacingFile, ANewFileGrantsNothingUntilTheCommit)
+{
+    for (const bool DefaultAcl : {false, true})
+        for (const bool Unnamed : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "default list " << DefaultAcl << ", unnamed " << Unnamed);
+            const TTempDir Dir;
+            const fs::path Name = MakeFile(Dir / "old.pdf", ::geteuid(), ::getegid(), 0644);
+            if (DefaultAcl &&
+                !SetAcl(Dir.Path(), "u::rwx,u:65533:rw-,g::rwx,m::rwx,o::r--", ACL_TYPE_DEFAULT))
+                GTEST_SKIP() << "no access control lists here";
+            TReplacingFile File(Name.string(), Unnamed);
+            File.Write([](TStream& AStream) {
+                struct stat St {};
+                ASSERT_EQ(::fstat(dynamic_cast<TFileStream&>(AStream).Handle(), &St), 0);
+                EXPECT_EQ(St.st_mode & 0777, 0600u); // the mask, too, shows as the group's bits
+                AStream.WriteBuffer("written", 7);
+            });
+            File.Commit();
+            struct stat St {};
+            ASSERT_EQ(::stat(Name.c_str(), &St), 0);
+            EXPECT_EQ(St.st_mode & 07777, 0644u);
+            EXPECT_EQ(AclText(Name), "user::rw-,group::r--,other::r--");
+        }
+}
+
+namespace {
+
+// In D: "x", a link to a folder nine levels down, with names of 250 bytes; in that one "y", a link to a
+// folder nine levels further; "out.pdf", a link to "x/y/file.pdf", whose path from / is longer than the
+// 4,096 bytes that the system gives of a path. Returns the folder that holds "file.pdf", through the links.
+fs::path DeepFolder(const fs::path& D)
+{
+    std::string Down;
+    for (int Level = 0; Level < 9; ++Level)
+        Down.append(Level ? "/" : "").append(250, static_cast<char>('a' + Level));
+    fs::create_directories(D / Down);
+    Link(D / "x", Down);
+    fs::create_directories(D / "x" / Down);
+    Link(D / "x" / "y", Down);
+    Link(D / "out.pdf", "x/y/file.pdf");
+    return D / "x" / "y";
+}
+
+} // namespace
+
+// Where the system opens the file but its folder cannot be found again (its path is longer than the system
+// gives; a relative link while the current folder lies below one the user may not search), the file is
+// written in place as a create-mode open writes it, a missing one made (before, the save was refused with
+// a false reason, and the file made through a link was left empty). Nothing else appears.
+TEST(ReplacingFile, WritesInPlaceWhereTheFolderCannotBeFoundAgain)
+{
+    const auto SaveInPlace = [](const fs::path& AName) {
+        EXPECT_EQ(Message([&] {
+                      TReplacingFile File(AName.string());
+                      EXPECT_TRUE(File.WritesInPlace());
+                      EXPECT_EQ(File.InPlaceReason(), TInPlaceReason::NoFolder);
+                      WriteText(File, "written");
+                      File.Commit();
+                  }),
+                  kNothingRaised);
+    };
+    for (const bool Exists : {true, false}) {
+        SCOPED_TRACE(Exists ? "a long path to a file" : "a long path to a missing file");
+        const TTempDir Dir;
+        const fs::path Deep = DeepFolder(Dir.Path());
+        if (Exists) WriteFileBytes(Deep / "file.pdf", "earlier");
+        SaveInPlace(Dir / "out.pdf");
+        EXPECT_EQ(ReadFileBytes(Deep / "file.pdf"), "written");
+        EXPECT_EQ(FolderFiles(Deep), std::vector<std::string>{"file.pdf"});
+        EXPECT_EQ(FolderFiles(Dir.Path()), (std::vector<std::string>{std::string(250, 'a'), "out.pdf", "x"}));
+        fs::remove_all(Dir / "x" / std::string(250, 'a')); // the part too deep to remove by its path
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const TTempDir Dir;
+    fs::permissions(Dir.Path(), fs::perms::all);
+    const fs::path Inner = MakeFolder(MakeFolder(Dir / "closed", 0700) / "inner", 0777);
+    MakeFile(Inner / "file.pdf", kNobody, kNobody, 0644);
+    Link(Inner / "out.pdf", "file.pdf");
+    EXPECT_TRUE(testsupport::InChildProcess(
+        [&] { return ::chdir(Inner.c_str()) == 0 && testsupport::BecomeUser(kNobody, kNobody); },
+        [&] { SaveInPlace("out.pdf"); }));
+    EXPECT_EQ(ReadFileBytes(Inner / "file.pdf"), "written");
+    EXPECT_EQ(FolderFiles(Inner), (std::vector<std::string>{"file.pdf", "out.pdf"}));
+}
+
+// A mount point in a folder that takes no new file (chmod 555 for an ordinary user, or the immutable flag
+// even for root) is written in place as a create-mode open writes it (before, it was refused with "Device
+// or resource busy"); the folder keeps its entries.
+TEST(ReplacingFile, AMountPointInAFolderThatTakesNoNewFileIsWrittenInPlace)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    for (const bool Immutable : {false, true}) {
+        SCOPED_TRACE(Immutable ? "an immutable folder" : "a folder of mode 555");
+        const TTempDir Dir;
+        fs::permissions(Dir.Path(), fs::perms::all);
+        const fs::path Folder = MakeFolder(Dir / "f", 0777);
+        MakeFile(Folder / "old.pdf", kNobody, kNobody, 0666);
+        MakeFile(Dir / "mounted", kNobody, kNobody, 0666);
+        ::chmod(Folder.c_str(), Immutable ? 0777 : 0555);
+        if (Immutable && !SetFolderFlag(Folder, FS_IMMUTABLE_FL, true))
+            GTEST_SKIP() << "cannot make a folder immutable here";
+        const bool Ran = testsupport::InChildProcess(
+            [&] {
+                return ::unshare(CLONE_NEWNS) == 0 &&
+                       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                       ::mount((Dir / "mounted").c_str(), (Folder / "old.pdf").c_str(), nullptr, MS_BIND,
+                               nullptr) == 0 &&
+                       (Immutable || testsupport::BecomeUser(kNobody, kNobody));
+            },
+            [&] {
+                EXPECT_EQ(Save(Folder / "old.pdf", "new"), kNothingRaised);
+                EXPECT_EQ(ReadFileBytes(Folder / "old.pdf"), "new");
+            });
+        SetFolderFlag(Folder, FS_IMMUTABLE_FL, false);
+        ::chmod(Folder.c_str(), 0777);
+        if (!Ran) GTEST_SKIP() << "cannot mount here";
+        EXPECT_EQ(ReadFileBytes(Dir / "mounted"), "new");
+        EXPECT_EQ(ReadFileBytes(Folder / "old.pdf"), "earlier");
+        EXPECT_EQ(FolderFiles(Folder), std::vector<std::string>{"old.pdf"});
     }
 }

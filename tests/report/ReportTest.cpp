@@ -520,14 +520,14 @@ TEST_F(PReportFile, SavesWhereACreateSavesKeepingOwnerGroupAndMode)
              return std::pair{D / "old.pdf", D / "old.pdf"};
          },
          kNobody, kNobody, 06750},
-        {TDoneSave::Nobody, "a shared group's file replaced by a member",
+        {TDoneSave::Nobody, "another's file in a shared group, written in place by a member",
          [](const fs::path& D) {
              testsupport::WriteFileBytes(D / "old.pdf", "earlier");
              EXPECT_EQ(::chown((D / "old.pdf").c_str(), 0, kUsers), 0);
              EXPECT_EQ(::chmod((D / "old.pdf").c_str(), 0664), 0);
              return std::pair{D / "old.pdf", D / "old.pdf"};
          },
-         kNobody, kUsers, 0664},
+         0, kUsers, 0664, true},
         {TDoneSave::Nobody, "the user's own set-id file replaced by the user",
          [](const fs::path& D) {
              testsupport::WriteFileBytes(D / "old.pdf", "earlier");
