@@ -291,21 +291,42 @@ void TBitmap::SetImage(const QImage& AImage)
 
 std::string TBitmap::ReadFileBytes(TFileReader& AReader) const
 {
+    std::string Head;
+    AppendFromFile(AReader, Head, kBmpHeadersSize);
+    const TBmpInfo Info = ReadBmpHeaders(Head);
     std::string Bytes;
-    AppendFromFile(AReader, Bytes, kBmpHeadersSize);
-    const TBmpInfo Info = ReadBmpHeaders(Bytes);
-    if (Bytes.size() < Info.PaletteEnd) AppendFromFile(AReader, Bytes, Info.PaletteEnd - Bytes.size());
-    if (Bytes.size() < Info.PaletteEnd) return Bytes; // cut short: refused as truncated
-    if (Info.PixelOffset <= Bytes.size()) {           // the first pixels came with the headers
-        Bytes.erase(Info.PaletteEnd, Info.PixelOffset - Info.PaletteEnd);
-        Bytes.resize(std::min<uint64_t>(Bytes.size(), Info.PaletteEnd + Info.PixelBytes));
-    } else {
-        AReader.Skip(Info.PixelOffset - Bytes.size());
-        Bytes.resize(Info.PaletteEnd);
-    }
-    AppendFromFile(AReader, Bytes, Info.PaletteEnd + Info.PixelBytes - Bytes.size());
-    for (int I = 0; I < 4; ++I) // the pixels' offset, where they now stand
-        Bytes[10 + I] = static_cast<char>(Info.PaletteEnd >> (8 * I));
+    uint64_t Done = Head.size(); // how far the file is read
+    // Appends the file's bytes from AFrom on, ACount of them: those in Head, the rest from the file,
+    // passing over the bytes before them. False where the file ends first.
+    const auto Take = [&](uint64_t AFrom, uint64_t ACount) {
+        if (AFrom < Head.size()) {
+            const auto InHead = static_cast<size_t>(std::min<uint64_t>(ACount, Head.size() - AFrom));
+            Bytes.append(Head, static_cast<size_t>(AFrom), InHead);
+            AFrom += InHead;
+            ACount -= InHead;
+        }
+        if (ACount == 0) return true;
+        if (AFrom > Done) AReader.Skip(AFrom - Done);
+        const size_t Before = Bytes.size();
+        AppendFromFile(AReader, Bytes, ACount);
+        Done = AFrom + (Bytes.size() - Before);
+        return Bytes.size() - Before == ACount;
+    };
+    // The fields and the palette, which a header size may put far past them: it then moves up to follow.
+    const uint64_t PaletteAt = KeptPaletteOffset(Info);
+    const bool Moved = PaletteAt != Info.PaletteOffset;
+    const bool Whole =
+        Moved ? Take(0, PaletteAt) && Take(Info.PaletteOffset, Info.PaletteEnd - Info.PaletteOffset)
+              : Take(0, std::max(Info.PaletteEnd, Info.FieldsEnd));
+    if (!Whole) return Bytes; // cut short: refused as truncated
+    const uint64_t PixelsAt = Bytes.size();
+    Take(Info.PixelOffset, Info.PixelBytes);
+    const auto SetU32 = [&](size_t At, uint64_t V) {
+        for (int I = 0; I < 4; ++I)
+            Bytes[At + I] = static_cast<char>(V >> (8 * I));
+    };
+    SetU32(10, PixelsAt); // where the pixels now stand
+    if (Moved) SetU32(14, kMovedHeaderSize);
     return Bytes;
 }
 

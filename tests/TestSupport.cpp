@@ -207,7 +207,7 @@ std::string BmpFile(const TBmpFields& F)
 {
     std::string Header;
     Put32(Header, F.HeaderSize);
-    if (F.HeaderSize == 12) {
+    if (F.HeaderSize == 12 || F.Os2Fields) {
         for (uint32_t V : {static_cast<uint32_t>(F.Width), static_cast<uint32_t>(F.Height),
                            uint32_t{F.Planes}, uint32_t{F.Bits}})
             Put16(Header, V & 0xFFFF);
@@ -219,10 +219,13 @@ std::string BmpFile(const TBmpFields& F)
         for (uint32_t V : {F.Compression, 0u, 2835u, 2835u, F.ColoursUsed, 0u})
             Put32(Header, V);
     }
-    const bool MasksInside = F.HeaderSize >= 108;
+    const bool MasksInside = F.HeaderSize >= 108 && !F.Os2Fields;
     for (uint32_t M : MasksInside ? F.Masks : std::vector<uint32_t>())
         Put32(Header, M);
-    Header.resize(F.HeaderSize, '\0');
+    // A size of 2^31 or more is negative to Qt's reader: no longer than the fields.
+    Header.resize(
+        std::max<size_t>(Header.size(), static_cast<size_t>(std::max(static_cast<int32_t>(F.HeaderSize), 0))),
+        '\0');
     for (uint32_t M : MasksInside ? std::vector<uint32_t>() : F.Masks)
         Put32(Header, M);
     for (int I = 0; I < F.PaletteEntries; ++I) { // blue, green, red and, but in a 12-byte header, 0
@@ -234,7 +237,7 @@ std::string BmpFile(const TBmpFields& F)
     std::string File = "BM";
     Put32(File, static_cast<uint32_t>(Offset + F.Pixels.size()));
     Put32(File, 0);
-    Put32(File, static_cast<uint32_t>(Offset));
+    Put32(File, F.PixelOffset.value_or(static_cast<uint32_t>(Offset)));
     File += Header;
     File.resize(Offset, '\0');
     File += F.Pixels;

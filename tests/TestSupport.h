@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -83,15 +84,17 @@ std::string BmpBytes(int AWidth, int AHeight, std::initializer_list<QRgb> APixel
 
 // The fields of a BMP file, written byte by byte whatever they hold.
 struct TBmpFields {
-    uint32_t HeaderSize = 40;
-    int32_t Width = 5, Height = 3; // a 12-byte header keeps their low 16 bits
+    uint32_t HeaderSize = 40;      // the header is never shorter than its fields
+    bool Os2Fields = false;        // those of a 12-byte header, which always has them
+    int32_t Width = 5, Height = 3; // the 12-byte header's fields keep their low 16 bits
     uint16_t Planes = 1, Bits = 24;
-    uint32_t Compression = 0, ColoursUsed = 0; // no colour count in a 12-byte header
+    uint32_t Compression = 0, ColoursUsed = 0; // not among the 12-byte header's fields
     std::vector<uint32_t> Masks{};             // inside a 108- or 124-byte header, else after the header
-    int PaletteEntries = 0;
+    int PaletteEntries = 0;                    // of 3 bytes after a 12-byte header, else of 4
     std::string Pixels{};
-    uint64_t PixelsAt = 0; // 0: right after the palette
-    uint64_t Trailing = 0; // zero bytes after the pixels
+    uint64_t PixelsAt = 0;                 // 0: right after the palette
+    std::optional<uint32_t> PixelOffset{}; // the file header's, where it is not where the pixels stand
+    uint64_t Trailing = 0;                 // zero bytes after the pixels
 };
 std::string BmpFile(const TBmpFields& AFields);
 // ARows rows of uncompressed pixels, AWidth wide at ABits, of changing bytes.

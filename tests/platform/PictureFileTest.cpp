@@ -283,8 +283,18 @@ std::vector<TVerdictCase> VerdictCases()
         {"planes 2, 12-byte header",
          {.HeaderSize = 12, .Planes = 2, .Pixels = Rows24},
          "unsupported BMP plane count 2"},
-        {"header size 52", {.HeaderSize = 52, .Pixels = Rows24}, "unsupported BMP header size 52"},
-        {"header size 56", {.HeaderSize = 56, .Pixels = Rows24}, "unsupported BMP header size 56"},
+        // Qt's reader reads a header of any size but 40, 64, 108 and 124 bytes as a 12-byte one: a 40-byte
+        // header's fields in it give 3 planes.
+        {"header size 52",
+         {.HeaderSize = 52, .Pixels = Rows24},
+         "unsupported BMP plane count 3 (Qt's reader reads a 52-byte header as a 12-byte one)"},
+        {"header size 56",
+         {.HeaderSize = 56, .Pixels = Rows24},
+         "unsupported BMP plane count 3 (Qt's reader reads a 56-byte header as a 12-byte one)"},
+        {"a 12-byte header's fields, header size 20, width 32768",
+         {.HeaderSize = 20, .Os2Fields = true, .Width = 32768, .Pixels = Rows24},
+         "unsupported OS/2 BMP width 32768 (at most 32767) (Qt's reader reads a 20-byte header as a 12-byte "
+         "one)"},
         {"a green mask of all bits",
          {.Bits = 32, .Compression = 3, .Masks = {0xFF0000, UINT32_MAX, 0xFF}, .Pixels = Rows32},
          "unsupported BMP bit-field mask 0xFFFFFFFF"},
@@ -346,6 +356,36 @@ std::vector<TVerdictCase> VerdictCases()
           .Trailing = 64 << 20},
          ""},
     };
+    // Headers of other sizes, read as 12-byte ones: the palette (of 4-byte entries) and pixels start where
+    // the size ends, even within the fields, or right after the fields where that lies before the file's
+    // start.
+    for (const uint32_t HeaderSize :
+         {0u,  1u,   4u,   11u,  13u,  16u,  20u,  39u,         41u,         52u,         54u,        56u,
+          63u, 100u, 107u, 123u, 125u, 200u, 256u, 0x80000000u, 0xFFFFFFF1u, 0xFFFFFFF2u, 0xFFFFFFFFu})
+        for (const int Bits : {1, 24}) {
+            const int Width = Bits == 24 ? 5 : 40;
+            Cases.push_back(
+                {"header size " + std::to_string(HeaderSize) + ", " + std::to_string(Bits) + " bits",
+                 {.HeaderSize = HeaderSize,
+                  .Os2Fields = true,
+                  .Width = Width,
+                  .Bits = static_cast<uint16_t>(Bits),
+                  .PaletteEntries = Bits <= 8 ? 1 << Bits : 0,
+                  .Pixels = Rows(Width, 3, Bits)},
+                 ""});
+        }
+    // A pixel offset that is negative as a 32-bit number is none: the pixels follow the palette.
+    for (const uint32_t Offset : {0x80000000u, 0xFFFFFF00u, 0xFFFFFFFFu})
+        Cases.push_back({"pixel offset " + std::to_string(Offset),
+                         {.Bits = 8, .PaletteEntries = 256, .Pixels = Rows(5, 3, 8), .PixelOffset = Offset},
+                         ""});
+    Cases.push_back({"header size 64 MiB",
+                     {.HeaderSize = 64 << 20,
+                      .Os2Fields = true,
+                      .Bits = 4,
+                      .PaletteEntries = 16,
+                      .Pixels = Rows(5, 3, 4)},
+                     ""});
     // Run-length pictures stored top-down.
     for (const uint32_t HeaderSize : {40u, 64u, 108u, 124u})
         for (const auto& [Bits, Compression, Data] : {std::tuple(8, 1u, Rle8), std::tuple(4, 2u, Rle4)})
