@@ -347,7 +347,11 @@ void TBitmap::LoadFromStream(TStream& AStream)
     if (Target && Loaded.constBits() != Target)
         throw EInvalidGraphic("the bitmap's run-length data cannot be decoded"); // pixels left undefined
     const TPixelFormat Format = BmpPixelFormat(Info);
-    Loaded = Converted(Loaded, Format);
+    // A 4-bit picture's pixels index 16 entries of a longer palette at the most.
+    if (Info.BitCount == 4 && Loaded.colorCount() > 16) Loaded.setColorCount(16);
+    // Other pixels keep the reader's image, every channel at its mask's precision.
+    if (BmpFormatHoldsPixels(Info) && !(Info.BitCount == 16 && Loaded.hasAlphaChannel()))
+        Loaded = Converted(Loaded, Format);
     RestoreMonoPalette(Loaded, Data, Info);
     PadPalette(Loaded);
     if (Loaded.isNull()) throw EInvalidGraphic("not enough memory for the bitmap");

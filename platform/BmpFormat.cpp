@@ -1,6 +1,7 @@
 #include "platform/BmpFormat.h"
 
 #include <cstring>
+#include <tuple>
 
 #include <QImageReader>
 
@@ -146,14 +147,23 @@ void ReadMasks(std::string_view D, TBmpInfo& AInfo)
     const bool Fields = AInfo.Compression == BI_BITFIELDS, Inside = AInfo.HeaderSize >= 108;
     AInfo.PaletteOffset = After + (Fields && !Inside ? 12 : 0);
     AInfo.PaletteEntrySize = AInfo.HeaderSize == 12 ? 3 : 4;
-    if (!Fields) return;
+    if (!Fields) {
+        if (AInfo.BitCount == 16) { // 5-5-5
+            AInfo.RedMask = 0x7C00;
+            AInfo.GreenMask = 0x03E0;
+            AInfo.BlueMask = 0x001F;
+        }
+        return;
+    }
     const size_t At = Inside ? 54 : After;
     const int Count = Inside ? 4 : 3;
     Need(D, At + 4 * Count);
     for (int I = 0; I < Count; ++I)
         if (U32(D, At + 4 * I) == UINT32_MAX)
             throw EInvalidGraphic("unsupported BMP bit-field mask 0xFFFFFFFF");
+    AInfo.RedMask = U32(D, At);
     AInfo.GreenMask = U32(D, At + 4);
+    AInfo.BlueMask = U32(D, At + 8);
 }
 
 // The palette entries of an indexed picture: as many as its header declares, or all its bits can index.
@@ -342,6 +352,13 @@ TPixelFormat BmpPixelFormat(const TBmpInfo& AInfo)
     default:
         return pf32bit;
     }
+}
+
+bool BmpFormatHoldsPixels(const TBmpInfo& AInfo)
+{
+    if (AInfo.BitCount != 16) return true;
+    const auto Masks = std::tuple(AInfo.RedMask, AInfo.GreenMask, AInfo.BlueMask);
+    return Masks == std::tuple(0x7C00u, 0x03E0u, 0x001Fu) || Masks == std::tuple(0xF800u, 0x07E0u, 0x001Fu);
 }
 
 uint64_t KeptPaletteOffset(const TBmpInfo& AInfo)
