@@ -312,21 +312,20 @@ std::string TBitmap::ReadFileBytes(TFileReader& AReader) const
         Done = AFrom + (Bytes.size() - Before);
         return Bytes.size() - Before == ACount;
     };
-    // The fields and the palette, which a header size may put far past them: it then moves up to follow.
+    // The fields and the palette, which a header size may put elsewhere: it then moves to follow them.
     const uint64_t PaletteAt = KeptPaletteOffset(Info);
     const bool Moved = PaletteAt != Info.PaletteOffset;
     const bool Whole =
         Moved ? Take(0, PaletteAt) && Take(Info.PaletteOffset, Info.PaletteEnd - Info.PaletteOffset)
               : Take(0, std::max(Info.PaletteEnd, Info.FieldsEnd));
-    if (!Whole) return Bytes; // cut short: refused as truncated
-    const uint64_t PixelsAt = Bytes.size();
-    Take(Info.PixelOffset, Info.PixelBytes);
     const auto SetU32 = [&](size_t At, uint64_t V) {
         for (int I = 0; I < 4; ++I)
             Bytes[At + I] = static_cast<char>(V >> (8 * I));
     };
-    SetU32(10, PixelsAt); // where the pixels now stand
     if (Moved) SetU32(14, kMovedHeaderSize);
+    if (!Whole) return Bytes; // cut short: refused as truncated
+    SetU32(10, Bytes.size()); // where the pixels now stand
+    Take(Info.PixelOffset, Info.PixelBytes);
     return Bytes;
 }
 

@@ -363,9 +363,8 @@ bool BmpFormatHoldsPixels(const TBmpInfo& AInfo)
 
 uint64_t KeptPaletteOffset(const TBmpInfo& AInfo)
 {
-    const uint64_t Moved = 14 + kMovedHeaderSize;
     const bool Os2Fields = !HasWindowsFields(AInfo.HeaderSize) && AInfo.HeaderSize != 12;
-    return Os2Fields && AInfo.PaletteOffset > Moved ? Moved : AInfo.PaletteOffset;
+    return Os2Fields ? 14 + kMovedHeaderSize : AInfo.PaletteOffset;
 }
 
 std::string EncodeBmp(const QImage& AImage, TPixelFormat AFormat)

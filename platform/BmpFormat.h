@@ -46,11 +46,12 @@ TPixelFormat BmpPixelFormat(const TBmpInfo& AInfo);
 // it: 16-bit pixels only at the masks of 5-5-5 or 5-6-5.
 bool BmpFormatHoldsPixels(const TBmpInfo& AInfo);
 
-// A header size that Qt's reader reads as the 12-byte header's fields but 12 may put the palette anywhere
-// past them; a size of 13 puts it right after them (4 bytes an entry, as for every such size).
+// A header size that Qt's reader reads as the 12-byte header's fields but 12 may put the palette anywhere,
+// far past them or over the file header; a size of 13 puts it right after them (4 bytes an entry, as for
+// every such size).
 constexpr uint32_t kMovedHeaderSize = 13;
-// Where the palette stands in the bytes that a bitmap keeps of a file: where the headers put it, or, where
-// the header size may be made kMovedHeaderSize, right after the fields.
+// Where the palette stands in the bytes that a bitmap keeps of a file: where the headers put it, or, for
+// a header size that may be made kMovedHeaderSize, right after the fields.
 uint64_t KeptPaletteOffset(const TBmpInfo& AInfo);
 // AImage as a BMP file at AFormat's bits per pixel (pfDevice and pfCustom as 32).
 std::string EncodeBmp(const QImage& AImage, TPixelFormat AFormat);

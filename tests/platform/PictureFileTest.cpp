@@ -374,6 +374,15 @@ std::vector<TVerdictCase> VerdictCases()
                   .Pixels = Rows(Width, 3, Bits)},
                  ""});
         }
+    // A palette over the file header, the pixel offset's last byte too.
+    Cases.push_back({"header size 4294967295, pixel offset 4294967040",
+                     {.HeaderSize = 0xFFFFFFFF,
+                      .Os2Fields = true,
+                      .Width = 40,
+                      .Bits = 1,
+                      .Pixels = Rows(40, 3, 1),
+                      .PixelOffset = 0xFFFFFF00},
+                     ""});
     // A pixel offset that is negative as a 32-bit number is none: the pixels follow the palette.
     for (const uint32_t Offset : {0x80000000u, 0xFFFFFF00u, 0xFFFFFFFFu})
         Cases.push_back({"pixel offset " + std::to_string(Offset),
