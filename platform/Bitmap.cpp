@@ -291,21 +291,41 @@ void TBitmap::SetImage(const QImage& AImage)
 
 std::string TBitmap::ReadFileBytes(TFileReader& AReader) const
 {
+    std::string Head;
+    AppendFromFile(AReader, Head, kBmpHeadersSize);
+    const TBmpInfo Info = ReadBmpHeaders(Head);
     std::string Bytes;
-    AppendFromFile(AReader, Bytes, kBmpHeadersSize);
-    const TBmpInfo Info = ReadBmpHeaders(Bytes);
-    if (Bytes.size() < Info.PaletteEnd) AppendFromFile(AReader, Bytes, Info.PaletteEnd - Bytes.size());
-    if (Bytes.size() < Info.PaletteEnd) return Bytes; // cut short: refused as truncated
-    if (Info.PixelOffset <= Bytes.size()) {           // the first pixels came with the headers
-        Bytes.erase(Info.PaletteEnd, Info.PixelOffset - Info.PaletteEnd);
-        Bytes.resize(std::min<uint64_t>(Bytes.size(), Info.PaletteEnd + Info.PixelBytes));
-    } else {
-        AReader.Skip(Info.PixelOffset - Bytes.size());
-        Bytes.resize(Info.PaletteEnd);
-    }
-    AppendFromFile(AReader, Bytes, Info.PaletteEnd + Info.PixelBytes - Bytes.size());
-    for (int I = 0; I < 4; ++I) // the pixels' offset, where they now stand
-        Bytes[10 + I] = static_cast<char>(Info.PaletteEnd >> (8 * I));
+    uint64_t Done = Head.size(); // how far the file is read
+    // Appends the file's bytes from AFrom on, ACount of them: those in Head, the rest from the file,
+    // passing over the bytes before them. False where the file ends first.
+    const auto Take = [&](uint64_t AFrom, uint64_t ACount) {
+        if (AFrom < Head.size()) {
+            const auto InHead = static_cast<size_t>(std::min<uint64_t>(ACount, Head.size() - AFrom));
+            Bytes.append(Head, static_cast<size_t>(AFrom), InHead);
+            AFrom += InHead;
+            ACount -= InHead;
+        }
+        if (ACount == 0) return true;
+        if (AFrom > Done) AReader.Skip(AFrom - Done);
+        const size_t Before = Bytes.size();
+        AppendFromFile(AReader, Bytes, ACount);
+        Done = AFrom + (Bytes.size() - Before);
+        return Bytes.size() - Before == ACount;
+    };
+    // The fields and the palette, which a header size may put elsewhere: it then moves to follow them.
+    const uint64_t PaletteAt = KeptPaletteOffset(Info);
+    const bool Moved = PaletteAt != Info.PaletteOffset;
+    const bool Whole =
+        Moved ? Take(0, PaletteAt) && Take(Info.PaletteOffset, Info.PaletteEnd - Info.PaletteOffset)
+              : Take(0, std::max(Info.PaletteEnd, Info.FieldsEnd));
+    const auto SetU32 = [&](size_t At, uint64_t V) {
+        for (int I = 0; I < 4; ++I)
+            Bytes[At + I] = static_cast<char>(V >> (8 * I));
+    };
+    if (Moved) SetU32(14, kMovedHeaderSize);
+    if (!Whole) return Bytes; // cut short: refused as truncated
+    SetU32(10, Bytes.size()); // where the pixels now stand
+    Take(Info.PixelOffset, Info.PixelBytes);
     return Bytes;
 }
 
@@ -326,7 +346,11 @@ void TBitmap::LoadFromStream(TStream& AStream)
     if (Target && Loaded.constBits() != Target)
         throw EInvalidGraphic("the bitmap's run-length data cannot be decoded"); // pixels left undefined
     const TPixelFormat Format = BmpPixelFormat(Info);
-    Loaded = Converted(Loaded, Format);
+    // A 4-bit picture's pixels index 16 entries of a longer palette at the most.
+    if (Info.BitCount == 4 && Loaded.colorCount() > 16) Loaded.setColorCount(16);
+    // Other pixels keep the reader's image, every channel at its mask's precision.
+    if (BmpFormatHoldsPixels(Info) && !(Info.BitCount == 16 && Loaded.hasAlphaChannel()))
+        Loaded = Converted(Loaded, Format);
     RestoreMonoPalette(Loaded, Data, Info);
     PadPalette(Loaded);
     if (Loaded.isNull()) throw EInvalidGraphic("not enough memory for the bitmap");

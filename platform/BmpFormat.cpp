@@ -1,6 +1,7 @@
 #include "platform/BmpFormat.h"
 
 #include <cstring>
+#include <tuple>
 
 #include <QImageReader>
 
@@ -71,31 +72,46 @@ struct TBmpSize {
     int64_t Width, Height;
 };
 
-// Reads the info header of a size Qt's reader takes: its size, planes, bits per pixel and compression.
-TBmpSize ReadInfoHeader(std::string_view D, uint32_t AHeaderSize, TBmpInfo& AInfo)
+// Qt's reader reads the fields of the 40-byte header from headers of 40, 64, 108 and 124 bytes, and those
+// of the 12-byte OS/2 header from a header of any other size: 16-bit width and height, no compression.
+bool HasWindowsFields(uint32_t AHeaderSize)
 {
-    if (AHeaderSize != 12 && AHeaderSize != 40 && AHeaderSize != 64 && AHeaderSize != 108 &&
-        AHeaderSize != 124)
-        throw EInvalidGraphic("unsupported BMP header size " + std::to_string(AHeaderSize));
+    return AHeaderSize == 40 || AHeaderSize == 64 || AHeaderSize == 108 || AHeaderSize == 124;
+}
+
+// Refuses what the header fields say; where Qt's reader reads them as a 12-byte header's from a header of
+// another size, the message says so.
+[[noreturn]] void RefuseFields(const TBmpInfo& AInfo, const std::string& AWhat)
+{
+    if (HasWindowsFields(AInfo.HeaderSize) || AInfo.HeaderSize == 12) throw EInvalidGraphic(AWhat);
+    throw EInvalidGraphic(AWhat + " (Qt's reader reads a " + std::to_string(AInfo.HeaderSize) +
+                          "-byte header as a 12-byte one)");
+}
+
+// Reads the info header's size, planes, bits per pixel and compression.
+TBmpSize ReadInfoHeader(std::string_view D, TBmpInfo& AInfo)
+{
     TBmpSize Size{};
     uint32_t Planes = 0;
-    if (AHeaderSize == 12) {
+    if (!HasWindowsFields(AInfo.HeaderSize)) {
         Need(D, 26);
+        AInfo.FieldsEnd = 26;
         // Signed, as Qt reads them: from 32768 on a width is negative, a height top-down.
         Size = {static_cast<int16_t>(U16(D, 18)), static_cast<int16_t>(U16(D, 20))};
         if (Size.Width < 0)
-            throw EInvalidGraphic("unsupported OS/2 BMP width " + std::to_string(U16(D, 18)) +
-                                  " (at most 32767)");
+            RefuseFields(AInfo,
+                         "unsupported OS/2 BMP width " + std::to_string(U16(D, 18)) + " (at most 32767)");
         Planes = U16(D, 22);
         AInfo.BitCount = static_cast<int>(U16(D, 24));
     } else {
         Need(D, 54);
+        AInfo.FieldsEnd = AInfo.HeaderSize >= 108 ? 14 + AInfo.HeaderSize : 54;
         Size = {static_cast<int32_t>(U32(D, 18)), static_cast<int32_t>(U32(D, 22))};
         Planes = U16(D, 26);
         AInfo.BitCount = static_cast<int>(U16(D, 28));
         AInfo.Compression = U32(D, 30);
     }
-    if (Planes != 1) throw EInvalidGraphic("unsupported BMP plane count " + std::to_string(Planes));
+    if (Planes != 1) RefuseFields(AInfo, "unsupported BMP plane count " + std::to_string(Planes));
     return Size;
 }
 
@@ -110,7 +126,7 @@ void CheckBitsAndCompression(const TBmpInfo& AInfo)
     case 32:
         break;
     default:
-        throw EInvalidGraphic("unsupported bits per pixel " + std::to_string(AInfo.BitCount));
+        RefuseFields(AInfo, "unsupported bits per pixel " + std::to_string(AInfo.BitCount));
     }
     const bool RleFits = (AInfo.Compression == BI_RLE8 && AInfo.BitCount == 8) ||
                          (AInfo.Compression == BI_RLE4 && AInfo.BitCount == 4);
@@ -121,27 +137,40 @@ void CheckBitsAndCompression(const TBmpInfo& AInfo)
 }
 
 // Reads the bit-field masks, which stand inside a 108- or 124-byte header (alpha too) and follow a shorter
-// one, and places the palette after them. Qt's reader refuses a mask of all 32 bits.
-void ReadMasks(std::string_view D, uint32_t AHeaderSize, TBmpInfo& AInfo)
+// one, and places the palette after them. Past the fields, Qt's reader moves to the end of the header that
+// its size gives, unless that lies before the file's start (a size of 2^31 or more is negative to it).
+// Qt's reader refuses a mask of all 32 bits.
+void ReadMasks(std::string_view D, TBmpInfo& AInfo)
 {
-    const bool Fields = AInfo.Compression == BI_BITFIELDS, Inside = AHeaderSize >= 108;
-    AInfo.PaletteOffset = 14 + AHeaderSize + (Fields && !Inside ? 12 : 0);
-    AInfo.PaletteEntrySize = AHeaderSize == 12 ? 3 : 4;
-    if (!Fields) return;
-    const size_t At = Inside ? 54 : 14 + AHeaderSize;
+    const int64_t HeaderEnd = 14 + int64_t{static_cast<int32_t>(AInfo.HeaderSize)};
+    const uint64_t After = HeaderEnd >= 0 ? static_cast<uint64_t>(HeaderEnd) : AInfo.FieldsEnd;
+    const bool Fields = AInfo.Compression == BI_BITFIELDS, Inside = AInfo.HeaderSize >= 108;
+    AInfo.PaletteOffset = After + (Fields && !Inside ? 12 : 0);
+    AInfo.PaletteEntrySize = AInfo.HeaderSize == 12 ? 3 : 4;
+    if (!Fields) {
+        if (AInfo.BitCount == 16) { // 5-5-5
+            AInfo.RedMask = 0x7C00;
+            AInfo.GreenMask = 0x03E0;
+            AInfo.BlueMask = 0x001F;
+        }
+        return;
+    }
+    const size_t At = Inside ? 54 : After;
     const int Count = Inside ? 4 : 3;
     Need(D, At + 4 * Count);
     for (int I = 0; I < Count; ++I)
         if (U32(D, At + 4 * I) == UINT32_MAX)
             throw EInvalidGraphic("unsupported BMP bit-field mask 0xFFFFFFFF");
+    AInfo.RedMask = U32(D, At);
     AInfo.GreenMask = U32(D, At + 4);
+    AInfo.BlueMask = U32(D, At + 8);
 }
 
 // The palette entries of an indexed picture: as many as its header declares, or all its bits can index.
-uint64_t PaletteColours(std::string_view D, uint32_t AHeaderSize, const TBmpInfo& AInfo)
+uint64_t PaletteColours(std::string_view D, const TBmpInfo& AInfo)
 {
     if (AInfo.BitCount > 8) return 0;
-    const uint32_t Declared = AHeaderSize >= 40 ? U32(D, 46) : 0;
+    const uint32_t Declared = HasWindowsFields(AInfo.HeaderSize) ? U32(D, 46) : 0;
     if (Declared > 256)
         throw EInvalidGraphic("unsupported BMP palette of " + std::to_string(Declared) +
                               " colours (at most 256)");
@@ -252,12 +281,12 @@ TBmpInfo ReadBmpHeaders(std::string_view D)
 {
     Need(D, 18);
     if (D[0] != 'B' || D[1] != 'M') throw EInvalidGraphic("not a BMP file");
-    const uint32_t OffBits = U32(D, 10), HeaderSize = U32(D, 14);
     TBmpInfo Info;
-    const TBmpSize Size = ReadInfoHeader(D, HeaderSize, Info);
+    Info.HeaderSize = U32(D, 14);
+    const TBmpSize Size = ReadInfoHeader(D, Info);
     CheckBitsAndCompression(Info);
-    ReadMasks(D, HeaderSize, Info);
-    if (Size.Width <= 0 || Size.Height == 0) throw EInvalidGraphic("invalid bitmap size");
+    ReadMasks(D, Info);
+    if (Size.Width <= 0 || Size.Height == 0) RefuseFields(Info, "invalid bitmap size");
     Info.Width = static_cast<uint32_t>(Size.Width);
     Info.Height = static_cast<uint32_t>(Size.Height < 0 ? -Size.Height : Size.Height);
     // Qt's reader refuses an image over its limit, counting every pixel as 32 bits whatever image it
@@ -267,9 +296,11 @@ TBmpInfo ReadBmpHeaders(std::string_view D)
         throw EInvalidGraphic("the bitmap is too big to load");
 
     // Qt reads the palette of an indexed picture first, then the pixels from the offset, or right after
-    // the palette where the offset falls short (sloppy writers leave it 0).
-    Info.PaletteEnd = Info.PaletteOffset + PaletteColours(D, HeaderSize, Info) * Info.PaletteEntrySize;
-    Info.PixelOffset = std::max<uint64_t>(OffBits, Info.PaletteEnd);
+    // the palette where the offset falls short (sloppy writers leave it 0) or is negative as a 32-bit
+    // number.
+    Info.PaletteEnd = Info.PaletteOffset + PaletteColours(D, Info) * Info.PaletteEntrySize;
+    const int32_t OffBits = static_cast<int32_t>(U32(D, 10));
+    Info.PixelOffset = std::max<uint64_t>(static_cast<uint64_t>(std::max(OffBits, 0)), Info.PaletteEnd);
     Info.PixelBytes = PixelDataBound(Info);
     return Info;
 }
@@ -321,6 +352,19 @@ TPixelFormat BmpPixelFormat(const TBmpInfo& AInfo)
     default:
         return pf32bit;
     }
+}
+
+bool BmpFormatHoldsPixels(const TBmpInfo& AInfo)
+{
+    if (AInfo.BitCount != 16) return true;
+    const auto Masks = std::tuple(AInfo.RedMask, AInfo.GreenMask, AInfo.BlueMask);
+    return Masks == std::tuple(0x7C00u, 0x03E0u, 0x001Fu) || Masks == std::tuple(0xF800u, 0x07E0u, 0x001Fu);
+}
+
+uint64_t KeptPaletteOffset(const TBmpInfo& AInfo)
+{
+    const bool Os2Fields = !HasWindowsFields(AInfo.HeaderSize) && AInfo.HeaderSize != 12;
+    return Os2Fields ? 14 + kMovedHeaderSize : AInfo.PaletteOffset;
 }
 
 std::string EncodeBmp(const QImage& AImage, TPixelFormat AFormat)

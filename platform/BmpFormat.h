@@ -11,10 +11,12 @@
 
 // What the headers of a BMP file declare.
 struct TBmpInfo {
-    int BitCount = 0;               // 1, 4, 8, 16, 24 or 32
-    uint32_t Compression = 0;       // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
-    uint32_t GreenMask = 0;         // of a bit-field file
-    size_t PaletteOffset = 0;       // where the palette starts
+    uint32_t HeaderSize = 0;                           // as the file gives it
+    int BitCount = 0;                                  // 1, 4, 8, 16, 24 or 32
+    uint32_t Compression = 0;                          // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
+    uint32_t RedMask = 0, GreenMask = 0, BlueMask = 0; // of 16- and 32-bit pixels, as Qt's reader takes them
+    uint64_t FieldsEnd = 0;                            // where the header fields that Qt's reader reads end
+    uint64_t PaletteOffset = 0;     // where the palette starts (within those fields for some header sizes)
     int PaletteEntrySize = 4;       // 3 for the oldest header
     uint32_t Width = 0, Height = 0; // the height without its sign (negative: rows top-down)
     uint64_t PaletteEnd = 0;        // where the headers, masks and palette that Qt's reader reads end
@@ -40,5 +42,16 @@ TBmpInfo CheckBmpData(std::string_view AData);
 void RestoreMonoPalette(QImage& AImage, std::string_view AData, const TBmpInfo& AInfo);
 // The pixel format that a BMP file with these headers has.
 TPixelFormat BmpPixelFormat(const TBmpInfo& AInfo);
+// Whether the image of the pixel format that BmpPixelFormat gives holds every pixel as Qt's reader decodes
+// it: 16-bit pixels only at the masks of 5-5-5 or 5-6-5.
+bool BmpFormatHoldsPixels(const TBmpInfo& AInfo);
+
+// A header size that Qt's reader reads as the 12-byte header's fields but 12 may put the palette anywhere,
+// far past them or over the file header; a size of 13 puts it right after them (4 bytes an entry, as for
+// every such size).
+constexpr uint32_t kMovedHeaderSize = 13;
+// Where the palette stands in the bytes that a bitmap keeps of a file: where the headers put it, or, for
+// a header size that may be made kMovedHeaderSize, right after the fields.
+uint64_t KeptPaletteOffset(const TBmpInfo& AInfo);
 // AImage as a BMP file at AFormat's bits per pixel (pfDevice and pfCustom as 32).
 std::string EncodeBmp(const QImage& AImage, TPixelFormat AFormat);

@@ -126,7 +126,9 @@ public:
     // Reads a BMP file (1, 4, 8, 16, 24 or 32 bits per pixel) where Qt's reader reads it. A picture over
     // Qt's allocation limit, which counts every pixel as 32 bits, raises "the bitmap is too big to load";
     // headers it refuses, a message that says what in them is not supported (from a file, before its
-    // pixels are read).
+    // pixels are read). The pixels are the reader's in the image of their pixel format, but 16-bit ones of
+    // other masks than 5-5-5 and 5-6-5 keep its 32-bit image, each channel at its mask's precision; a 4-bit
+    // picture's palette holds the 16 entries its pixels can index.
     void LoadFromStream(TStream& AStream) override;
     // Writes a BMP file at the bitmap's pixel format (pfDevice and pfCustom as 32 bits).
     void SaveToStream(TStream& AStream) const override;

@@ -19,10 +19,12 @@
 
 #include <jpeglib.h>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
 
+#include "platform/BmpFormat.h"
 #include "platform/Graphics.h"
 
 void PrintTo(const TRect& R, std::ostream* AOut)
@@ -199,6 +201,67 @@ std::string BmpBytes(int AWidth, int AHeight, std::initializer_list<QRgb> APixel
     TMemoryStream Stream;
     Bitmap.SaveToStream(Stream);
     return Stream.DataString();
+}
+
+std::string BmpFile(const TBmpFields& F)
+{
+    std::string Header;
+    Put32(Header, F.HeaderSize);
+    if (F.HeaderSize == 12 || F.Os2Fields) {
+        for (uint32_t V : {static_cast<uint32_t>(F.Width), static_cast<uint32_t>(F.Height),
+                           uint32_t{F.Planes}, uint32_t{F.Bits}})
+            Put16(Header, V & 0xFFFF);
+    } else {
+        Put32(Header, static_cast<uint32_t>(F.Width));
+        Put32(Header, static_cast<uint32_t>(F.Height));
+        Put16(Header, F.Planes);
+        Put16(Header, F.Bits);
+        for (uint32_t V : {F.Compression, 0u, 2835u, 2835u, F.ColoursUsed, 0u})
+            Put32(Header, V);
+    }
+    const bool MasksInside = F.HeaderSize >= 108 && !F.Os2Fields;
+    for (uint32_t M : MasksInside ? F.Masks : std::vector<uint32_t>())
+        Put32(Header, M);
+    // A size of 2^31 or more is negative to Qt's reader: no longer than the fields.
+    Header.resize(
+        std::max<size_t>(Header.size(), static_cast<size_t>(std::max(static_cast<int32_t>(F.HeaderSize), 0))),
+        '\0');
+    for (uint32_t M : MasksInside ? std::vector<uint32_t>() : F.Masks)
+        Put32(Header, M);
+    for (int I = 0; I < F.PaletteEntries; ++I) { // blue, green, red and, but in a 12-byte header, 0
+        const uint32_t Colour = static_cast<uint32_t>(I) * 0x0B1D37u;
+        Put32(Header, Colour);
+        if (F.HeaderSize == 12) Header.pop_back();
+    }
+    const uint64_t Offset = F.PixelsAt ? F.PixelsAt : 14 + Header.size();
+    std::string File = "BM";
+    Put32(File, static_cast<uint32_t>(Offset + F.Pixels.size()));
+    Put32(File, 0);
+    Put32(File, F.PixelOffset.value_or(static_cast<uint32_t>(Offset)));
+    File += Header;
+    File.resize(Offset, '\0');
+    File += F.Pixels;
+    File.resize(File.size() + F.Trailing, '\0');
+    return File;
+}
+
+std::string Rows(int AWidth, int ARows, int ABits)
+{
+    std::string Pixels(static_cast<size_t>((AWidth * ABits + 31) / 32 * 4 * ARows), '\0');
+    for (size_t I = 0; I < Pixels.size(); ++I)
+        Pixels[I] = static_cast<char>(I * 37 + 11);
+    return Pixels;
+}
+
+QImage ReadBmpByQt(std::string_view ABytes)
+{
+    QByteArray Raw = QByteArray::fromRawData(ABytes.data(), static_cast<qsizetype>(ABytes.size()));
+    QBuffer Device(&Raw);
+    Device.open(QIODevice::ReadOnly);
+    QImageReader Reader(&Device, "BMP");
+    Reader.setAutoDetectImageFormat(false);
+    QImage Image;
+    return Reader.read(&Image) ? Image : QImage();
 }
 
 std::string StoredPicture(const std::string& AKind, const std::string& ABytes)

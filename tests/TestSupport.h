@@ -7,8 +7,10 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QRgb>
 
 #include "platform/SysUtils.h"
@@ -78,6 +81,26 @@ std::unique_ptr<TJPEGImage> JpegOf(const std::string& AData);
 // The BMP file of a 24-bit bitmap of AWidth x AHeight whose pixels, row by row from the top, are
 // APixels (black where they run out).
 std::string BmpBytes(int AWidth, int AHeight, std::initializer_list<QRgb> APixels);
+
+// The fields of a BMP file, written byte by byte whatever they hold.
+struct TBmpFields {
+    uint32_t HeaderSize = 40;      // the header is never shorter than its fields
+    bool Os2Fields = false;        // those of a 12-byte header, which always has them
+    int32_t Width = 5, Height = 3; // the 12-byte header's fields keep their low 16 bits
+    uint16_t Planes = 1, Bits = 24;
+    uint32_t Compression = 0, ColoursUsed = 0; // not among the 12-byte header's fields
+    std::vector<uint32_t> Masks{};             // inside a 108- or 124-byte header, else after the header
+    int PaletteEntries = 0;                    // of 3 bytes after a 12-byte header, else of 4
+    std::string Pixels{};
+    uint64_t PixelsAt = 0;                 // 0: right after the palette
+    std::optional<uint32_t> PixelOffset{}; // the file header's, where it is not where the pixels stand
+    uint64_t Trailing = 0;                 // zero bytes after the pixels
+};
+std::string BmpFile(const TBmpFields& AFields);
+// ARows rows of uncompressed pixels, AWidth wide at ABits, of changing bytes.
+std::string Rows(int AWidth, int ARows, int ABits);
+// The picture Qt's own BMP reader reads from ABytes; null where it refuses them.
+QImage ReadBmpByQt(std::string_view ABytes);
 // A picture as a stored layout holds it: {"kind": AKind, "data": "<ABytes in base64>"}.
 std::string StoredPicture(const std::string& AKind, const std::string& ABytes);
 

@@ -1,6 +1,8 @@
 // The image creators: samples, colour spaces and lookup strings of bitmap and JPEG pictures, the
 // registry names, and a rendered document that shows every picture in its true colours.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <functional>
 
@@ -267,6 +269,111 @@ TEST(BitmapImage, RunLengthPicturesGiveTheirRowsTopFirst)
         const std::string Top(5, '\1'), Middle(5, '\2'), Bottom(5, '\3');
         EXPECT_EQ(Samples(*Image), Height < 0 ? Top + Middle + Bottom : Bottom + Middle + Top);
         ExpectIndexedShowsPicture(Bitmap, *Image);
+    }
+}
+
+// Whether a channel that Qt's reader gives as AQt from a mask of ABits bits prints as APrinted: the same,
+// or, below 8 bits, widened by repeating its high bits.
+bool SameChannel(int AQt, int APrinted, int ABits)
+{
+    if (APrinted == AQt) return true;
+    if (ABits >= 8) return false;
+    int Widened = AQt & (0xFF00 >> ABits) & 0xFF;
+    for (int Filled = ABits; Filled < 8; Filled *= 2)
+        Widened |= Widened >> Filled;
+    return APrinted == Widened;
+}
+
+TEST(BitmapImage, BmpFilesPrintTheColoursQtsReaderGives)
+{
+    using testsupport::Rows;
+    const std::string Rle4("\x05\x12\x00\x00\x05\x34\x00\x00\x05\x56\x00\x01", 12);
+    const auto Indexed = [](int ABits, int AColours, int ADeclared) {
+        return testsupport::TBmpFields{.Width = 9,
+                                       .Bits = static_cast<uint16_t>(ABits),
+                                       .ColoursUsed = static_cast<uint32_t>(ADeclared),
+                                       .PaletteEntries = AColours,
+                                       .Pixels = Rows(9, 3, ABits)};
+    };
+    const auto Fields = [](int ABits, std::vector<uint32_t> AMasks, uint32_t AHeaderSize = 40) {
+        return testsupport::TBmpFields{.HeaderSize = AHeaderSize,
+                                       .Bits = static_cast<uint16_t>(ABits),
+                                       .Compression = 3,
+                                       .Masks = std::move(AMasks),
+                                       .Pixels = Rows(5, 3, ABits)};
+    };
+    const struct {
+        std::string Name;
+        testsupport::TBmpFields File;
+        std::array<uint32_t, 3> Masks; // of the channels; 0 for a palette's 8 bits
+    } Cases[] = {
+        {"1 bit, 2 colours", Indexed(1, 2, 0), {}},
+        {"1 bit, 3 colours declared", Indexed(1, 3, 3), {}},
+        {"1 bit, 256 colours declared", Indexed(1, 256, 256), {}},
+        {"4 bits, 5 colours", Indexed(4, 5, 5), {}},
+        {"4 bits, 16 colours", Indexed(4, 16, 16), {}},
+        {"4 bits, 17 colours", Indexed(4, 17, 17), {}},
+        {"4 bits, 256 colours", Indexed(4, 256, 256), {}},
+        {"run-length 4 bits, 20 colours",
+         {.Bits = 4, .Compression = 2, .ColoursUsed = 20, .PaletteEntries = 20, .Pixels = Rle4},
+         {}},
+        {"8 bits, 100 colours", Indexed(8, 100, 100), {}},
+        {"8 bits, 256 colours", Indexed(8, 256, 0), {}},
+        {"16 bits", {.Bits = 16, .Pixels = Rows(5, 3, 16)}, {0x7C00, 0x03E0, 0x001F}},
+        {"16 bits, 5-5-5 fields", Fields(16, {0x7C00, 0x03E0, 0x001F}), {0x7C00, 0x03E0, 0x001F}},
+        {"16 bits, 5-6-5 fields", Fields(16, {0xF800, 0x07E0, 0x001F}), {0xF800, 0x07E0, 0x001F}},
+        {"16 bits, 8-4-4 fields", Fields(16, {0xFF00, 0x00F0, 0x000F}), {0xFF00, 0x00F0, 0x000F}},
+        {"16 bits, 4-4-4 fields", Fields(16, {0x0F00, 0x00F0, 0x000F}), {0x0F00, 0x00F0, 0x000F}},
+        {"16 bits, 6-5-5 fields", Fields(16, {0xFC00, 0x03E0, 0x001F}), {0xFC00, 0x03E0, 0x001F}},
+        {"16 bits, 1-1-1 fields", Fields(16, {0x8000, 0x4000, 0x0001}), {0x8000, 0x4000, 0x0001}},
+        {"16 bits, 9-3-4 fields", Fields(16, {0xFF80, 0x0070, 0x000F}), {0xFF80, 0x0070, 0x000F}},
+        {"16 bits, 5-5-5 fields and alpha",
+         Fields(16, {0x7C00, 0x03E0, 0x001F, 0x8000}, 108),
+         {0x7C00, 0x03E0, 0x001F}},
+        {"24 bits", {.Pixels = Rows(5, 3, 24)}, {0xFF0000, 0xFF00, 0xFF}},
+        {"32 bits", {.Bits = 32, .Pixels = Rows(5, 3, 32)}, {0xFF0000, 0xFF00, 0xFF}},
+        {"32 bits, 8-8-8 fields", Fields(32, {0xFF0000, 0xFF00, 0xFF}), {0xFF0000, 0xFF00, 0xFF}},
+        {"32 bits, high 8-8-8 fields",
+         Fields(32, {0xFF000000, 0xFF0000, 0xFF00}),
+         {0xFF000000, 0xFF0000, 0xFF00}},
+        {"32 bits, 4-4-4 fields", Fields(32, {0x0F00, 0x00F0, 0x000F}), {0x0F00, 0x00F0, 0x000F}},
+        {"32 bits, 10-10-10 fields",
+         Fields(32, {0x3FF00000, 0x000FFC00, 0x000003FF}),
+         {0x3FF00000, 0x000FFC00, 0x000003FF}},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string Bytes = testsupport::BmpFile(C.File);
+        const QImage Expected = testsupport::ReadBmpByQt(Bytes);
+        ASSERT_FALSE(Expected.isNull());
+        TMemoryStream Stream;
+        Stream.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
+        Stream.SetPosition(0);
+        TBitmap Bitmap;
+        Bitmap.LoadFromStream(Stream);
+
+        auto Image = CreatePdfImage(&Bitmap, "Pdf-Bitmap");
+        const TPdfArray* Space = Image->Attributes().PdfArrayByName("ColorSpace");
+        ASSERT_EQ(Space != nullptr, C.Masks[0] == 0);
+        const std::string Lookup = Space ? LookupOf(*Space) : "", Data = Samples(*Image);
+        const int W = Expected.width();
+        ASSERT_EQ(Data.size(), static_cast<size_t>(W) * Expected.height() * (Space ? 1 : 3));
+        for (int Y = 0; Y < Expected.height(); ++Y)
+            for (int X = 0; X < W; ++X) {
+                const size_t At = static_cast<size_t>(Y) * W + X;
+                int Printed[3];
+                for (int K = 0; K < 3; ++K)
+                    Printed[K] = Space ? std::stoi(LookupEntry(Lookup, static_cast<uint8_t>(Data[At]))
+                                                       .substr(2 * static_cast<size_t>(K), 2),
+                                                   nullptr, 16)
+                                       : static_cast<uint8_t>(Data[3 * At + K]);
+                const QRgb Qt = Expected.pixel(X, Y);
+                const int Given[3] = {qRed(Qt), qGreen(Qt), qBlue(Qt)};
+                for (int K = 0; K < 3; ++K)
+                    ASSERT_TRUE(SameChannel(Given[K], Printed[K], Space ? 8 : std::popcount(C.Masks[K])))
+                        << "pixel " << X << ", " << Y << ", channel " << K << ": Qt's reader gives "
+                        << Given[K] << ", the PDF " << Printed[K];
+            }
     }
 }
 

@@ -627,6 +627,18 @@ TEST(Bitmap, CorruptFilesRaiseNamingTheFileAndKeepThePicture)
     for (int I = 0; I < 9; ++I)
         Endless += std::string("\x00\x02\x00\x00", 4);
     Endless += std::string("\x00\x01", 2);
+    // Qt's reader, reading a file, shows undefined pixels where its headers point past its end.
+    std::string OffsetPastTheEnd = Good;
+    SetU32(OffsetPastTheEnd, 10, static_cast<uint32_t>(Good.size()) + 1);
+    const std::string HeaderPastTheEnd =
+        testsupport::BmpFile({.HeaderSize = 1000, .Os2Fields = true}).substr(0, 14 + 12 + 48);
+    // A header size of -14 puts the palette, 64 bytes, at the file's start: the file ends within it.
+    const std::string PaletteCutShort = testsupport::BmpFile({.HeaderSize = 0xFFFFFFF2,
+                                                              .Os2Fields = true,
+                                                              .Width = 8,
+                                                              .Height = 2,
+                                                              .Bits = 4,
+                                                              .Pixels = std::string(24, 'p')});
     std::string RowsInPalette = MakeBmp({4, 2, 8, 0, {}, {0, 0xFFFFFF}, [](int, int) { return 1u; }});
     RowsInPalette.resize(RowsInPalette.size() - 4);
     SetU32(RowsInPalette, 10, 0);
@@ -643,7 +655,11 @@ TEST(Bitmap, CorruptFilesRaiseNamingTheFileAndKeepThePicture)
         {"bits", BadBits, "unsupported bits per pixel 7"},
         {"compression", BadCompression, "unsupported BMP compression 4"},
         {"width", ZeroWidth, "invalid bitmap size"},
-        {"header-size", BadHeader, "unsupported BMP header size 20"},
+        {"header-size", BadHeader,
+         "unsupported BMP plane count 3 (Qt's reader reads a 20-byte header as a 12-byte one)"},
+        {"pixel-offset-past-the-end", OffsetPastTheEnd, "the bitmap data is truncated"},
+        {"header-size-past-the-end", HeaderPastTheEnd, "the bitmap data is truncated"},
+        {"palette-over-the-file-header-cut-short", PaletteCutShort, "the bitmap data is truncated"},
         {"run-length-data-in-palette", RleInPalette, "the bitmap data is truncated"},
         {"rows-in-palette", RowsInPalette, "the bitmap data is truncated"},
         {"run-length-data-without-end", Endless, "the bitmap's run-length data does not end within 32 bytes"},

@@ -13,7 +13,6 @@
 #include <tuple>
 #include <vector>
 
-#include <QBuffer>
 #include <QImageReader>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -24,8 +23,11 @@
 
 namespace {
 
+using testsupport::BmpFile;
 using testsupport::ExpectRaises;
 using testsupport::ReadFileBytes;
+using testsupport::Rows;
+using testsupport::TBmpFields;
 using testsupport::TTempDir;
 using testsupport::WriteFileBytes;
 namespace fs = std::filesystem;
@@ -217,67 +219,6 @@ TEST(PictureFile, ABitmapTooBigToLoadIsRefusedBeforeItsPixelsAreRead)
     }
 }
 
-// The fields of a BMP file, written byte by byte whatever they hold.
-struct TBmpFields {
-    uint32_t HeaderSize = 40;
-    int32_t Width = 5, Height = 3; // a 12-byte header keeps their low 16 bits
-    uint16_t Planes = 1, Bits = 24;
-    uint32_t Compression = 0, ColoursUsed = 0; // no colour count in a 12-byte header
-    std::vector<uint32_t> Masks{};             // inside a 108- or 124-byte header, else after the header
-    int PaletteEntries = 0;
-    std::string Pixels{};
-    uint64_t PixelsAt = 0; // 0: right after the palette
-    uint64_t Trailing = 0; // zero bytes after the pixels
-};
-
-std::string BmpFile(const TBmpFields& F)
-{
-    std::string Header;
-    Put32(Header, F.HeaderSize);
-    if (F.HeaderSize == 12) {
-        for (uint32_t V : {static_cast<uint32_t>(F.Width), static_cast<uint32_t>(F.Height),
-                           uint32_t{F.Planes}, uint32_t{F.Bits}})
-            Put16(Header, V & 0xFFFF);
-    } else {
-        Put32(Header, static_cast<uint32_t>(F.Width));
-        Put32(Header, static_cast<uint32_t>(F.Height));
-        Put16(Header, F.Planes);
-        Put16(Header, F.Bits);
-        for (uint32_t V : {F.Compression, 0u, 2835u, 2835u, F.ColoursUsed, 0u})
-            Put32(Header, V);
-    }
-    const bool MasksInside = F.HeaderSize >= 108;
-    for (uint32_t M : MasksInside ? F.Masks : std::vector<uint32_t>())
-        Put32(Header, M);
-    Header.resize(F.HeaderSize, '\0');
-    for (uint32_t M : MasksInside ? std::vector<uint32_t>() : F.Masks)
-        Put32(Header, M);
-    for (int I = 0; I < F.PaletteEntries; ++I) { // blue, green, red and, but in a 12-byte header, 0
-        const uint32_t Colour = static_cast<uint32_t>(I) * 0x0B1D37u;
-        Put32(Header, Colour);
-        if (F.HeaderSize == 12) Header.pop_back();
-    }
-    const uint64_t Offset = F.PixelsAt ? F.PixelsAt : 14 + Header.size();
-    std::string File = "BM";
-    Put32(File, static_cast<uint32_t>(Offset + F.Pixels.size()));
-    Put32(File, 0);
-    Put32(File, static_cast<uint32_t>(Offset));
-    File += Header;
-    File.resize(Offset, '\0');
-    File += F.Pixels;
-    File.resize(File.size() + F.Trailing, '\0');
-    return File;
-}
-
-// ARows rows of uncompressed pixels, AWidth wide at ABits, of changing bytes.
-std::string Rows(int AWidth, int ARows, int ABits)
-{
-    std::string Pixels(static_cast<size_t>((AWidth * ABits + 31) / 32 * 4 * ARows), '\0');
-    for (size_t I = 0; I < Pixels.size(); ++I)
-        Pixels[I] = static_cast<char>(I * 37 + 11);
-    return Pixels;
-}
-
 // Writes ABytes with every 64 KiB piece of zeros left as a hole, which takes no disk space.
 void WriteWithHoles(const fs::path& APath, std::string_view ABytes)
 {
@@ -292,18 +233,6 @@ void WriteWithHoles(const fs::path& APath, std::string_view ABytes)
         }
     }
     fs::resize_file(APath, ABytes.size());
-}
-
-// The picture Qt's own BMP reader reads from ABytes; null where it refuses them.
-QImage ReadByQt(std::string_view ABytes)
-{
-    QByteArray Raw = QByteArray::fromRawData(ABytes.data(), static_cast<qsizetype>(ABytes.size()));
-    QBuffer Device(&Raw);
-    Device.open(QIODevice::ReadOnly);
-    QImageReader Reader(&Device, "BMP");
-    Reader.setAutoDetectImageFormat(false);
-    QImage Image;
-    return Reader.read(&Image) ? Image : QImage();
 }
 
 // "(loaded)" when ALoad loads, else the message of the EInvalidGraphic it raises.
@@ -354,8 +283,18 @@ std::vector<TVerdictCase> VerdictCases()
         {"planes 2, 12-byte header",
          {.HeaderSize = 12, .Planes = 2, .Pixels = Rows24},
          "unsupported BMP plane count 2"},
-        {"header size 52", {.HeaderSize = 52, .Pixels = Rows24}, "unsupported BMP header size 52"},
-        {"header size 56", {.HeaderSize = 56, .Pixels = Rows24}, "unsupported BMP header size 56"},
+        // Qt's reader reads a header of any size but 40, 64, 108 and 124 bytes as a 12-byte one: a 40-byte
+        // header's fields in it give 3 planes.
+        {"header size 52",
+         {.HeaderSize = 52, .Pixels = Rows24},
+         "unsupported BMP plane count 3 (Qt's reader reads a 52-byte header as a 12-byte one)"},
+        {"header size 56",
+         {.HeaderSize = 56, .Pixels = Rows24},
+         "unsupported BMP plane count 3 (Qt's reader reads a 56-byte header as a 12-byte one)"},
+        {"a 12-byte header's fields, header size 20, width 32768",
+         {.HeaderSize = 20, .Os2Fields = true, .Width = 32768, .Pixels = Rows24},
+         "unsupported OS/2 BMP width 32768 (at most 32767) (Qt's reader reads a 20-byte header as a 12-byte "
+         "one)"},
         {"a green mask of all bits",
          {.Bits = 32, .Compression = 3, .Masks = {0xFF0000, UINT32_MAX, 0xFF}, .Pixels = Rows32},
          "unsupported BMP bit-field mask 0xFFFFFFFF"},
@@ -417,6 +356,45 @@ std::vector<TVerdictCase> VerdictCases()
           .Trailing = 64 << 20},
          ""},
     };
+    // Headers of other sizes, read as 12-byte ones: the palette (of 4-byte entries) and pixels start where
+    // the size ends, even within the fields, or right after the fields where that lies before the file's
+    // start.
+    for (const uint32_t HeaderSize :
+         {0u,  1u,   4u,   11u,  13u,  16u,  20u,  39u,         41u,         52u,         54u,        56u,
+          63u, 100u, 107u, 123u, 125u, 200u, 256u, 0x80000000u, 0xFFFFFFF1u, 0xFFFFFFF2u, 0xFFFFFFFFu})
+        for (const int Bits : {1, 24}) {
+            const int Width = Bits == 24 ? 5 : 40;
+            Cases.push_back(
+                {"header size " + std::to_string(HeaderSize) + ", " + std::to_string(Bits) + " bits",
+                 {.HeaderSize = HeaderSize,
+                  .Os2Fields = true,
+                  .Width = Width,
+                  .Bits = static_cast<uint16_t>(Bits),
+                  .PaletteEntries = Bits <= 8 ? 1 << Bits : 0,
+                  .Pixels = Rows(Width, 3, Bits)},
+                 ""});
+        }
+    // A palette over the file header, the pixel offset's last byte too.
+    Cases.push_back({"header size 4294967295, pixel offset 4294967040",
+                     {.HeaderSize = 0xFFFFFFFF,
+                      .Os2Fields = true,
+                      .Width = 40,
+                      .Bits = 1,
+                      .Pixels = Rows(40, 3, 1),
+                      .PixelOffset = 0xFFFFFF00},
+                     ""});
+    // A pixel offset that is negative as a 32-bit number is none: the pixels follow the palette.
+    for (const uint32_t Offset : {0x80000000u, 0xFFFFFF00u, 0xFFFFFFFFu})
+        Cases.push_back({"pixel offset " + std::to_string(Offset),
+                         {.Bits = 8, .PaletteEntries = 256, .Pixels = Rows(5, 3, 8), .PixelOffset = Offset},
+                         ""});
+    Cases.push_back({"header size 64 MiB",
+                     {.HeaderSize = 64 << 20,
+                      .Os2Fields = true,
+                      .Bits = 4,
+                      .PaletteEntries = 16,
+                      .Pixels = Rows(5, 3, 4)},
+                     ""});
     // Run-length pictures stored top-down.
     for (const uint32_t HeaderSize : {40u, 64u, 108u, 124u})
         for (const auto& [Bits, Compression, Data] : {std::tuple(8, 1u, Rle8), std::tuple(4, 2u, Rle4)})
@@ -444,7 +422,7 @@ TEST(PictureFile, BitmapsLoadExactlyWhenQtsReaderReadsThem)
         TBmpFields Fields = C.File;
         if (!C.Refusal.empty()) Fields.Trailing = 64 << 20;
         const TSharedBytes Bytes = MakeSharedBytes(BmpFile(Fields));
-        const QImage Expected = ReadByQt(Bytes->View());
+        const QImage Expected = testsupport::ReadBmpByQt(Bytes->View());
         ASSERT_EQ(Expected.isNull(), !C.Refusal.empty()) << "Qt's reader judges the case otherwise";
         TTempDir Dir;
         const std::string Path = (Dir / "case.bmp").string();
