@@ -11,32 +11,23 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <initializer_list>
 #include <random>
 #include <string_view>
 #include <utility>
 
+#include "platform/SysUtils.h"
 #include "report/FilePermissions.h"
 
 namespace {
 
-// The pieces one after another, appended to one string.
-std::string Joined(std::initializer_list<std::string_view> APieces)
-{
-    std::string Text;
-    for (const std::string_view Piece : APieces)
-        Text.append(Piece);
-    return Text;
-}
-
 [[noreturn]] void RefuseCreate(const std::string& AFileName, std::string_view AWhy)
 {
-    throw EFCreateError(Joined({"Cannot create file \"", AFileName, "\". ", AWhy}));
+    throw EFCreateError(Concatenated({"Cannot create file \"", AFileName, "\". ", AWhy}));
 }
 
 [[noreturn]] void RefuseWrite(const std::string& AFileName, int AError)
 {
-    throw EWriteError(Joined({"Cannot write file \"", AFileName, "\". ", std::strerror(AError)}));
+    throw EWriteError(Concatenated({"Cannot write file \"", AFileName, "\". ", std::strerror(AError)}));
 }
 
 constexpr int kRandomLength = 12;
@@ -61,8 +52,8 @@ std::string TemporaryName(int AFolder, const std::string& ATarget)
     const long NameMax = ::fpathconf(AFolder, _PC_NAME_MAX);
     const size_t Longest = NameMax > 0 ? static_cast<size_t>(NameMax) : 255;
     if (ATarget.size() + 2 + kRandomLength <= Longest)
-        return Joined({".", ATarget, ".", RandomText(kRandomLength)});
-    return Joined({".", RandomText(std::min<size_t>(kRandomLength, Longest - 1))});
+        return Concatenated({".", ATarget, ".", RandomText(kRandomLength)});
+    return Concatenated({".", RandomText(std::min<size_t>(kRandomLength, Longest - 1))});
 }
 
 // APath split at its last slash: the folder part (empty for the current folder) and the last name.
@@ -77,7 +68,7 @@ std::pair<std::string, std::string> SplitPath(const std::string& APath)
 // last link in it from counting as a trailing one.
 TFileHandle OpenFolderOf(const std::string& AFolderPart)
 {
-    const std::string Path = AFolderPart.empty() ? "." : Joined({AFolderPart, "/."});
+    const std::string Path = AFolderPart.empty() ? "." : Concatenated({AFolderPart, "/."});
     return TFileHandle(::open(Path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
@@ -110,7 +101,7 @@ bool SameFile(const struct stat& A, const struct stat& B)
 // The entry of an open descriptor in /proc.
 std::string ProcEntry(int AHandle)
 {
-    return Joined({"/proc/self/fd/", std::to_string(AHandle)});
+    return Concatenated({"/proc/self/fd/", std::to_string(AHandle)});
 }
 
 // The path the system knows an open descriptor by; empty where it cannot tell (no /proc, or a path longer
