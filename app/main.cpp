@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "app/QtTranslation.h"
 #include "app/Unit1.h"
 #include "app/Units.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
     int Result = 1;
     {
         TApplication App(argc, argv);
+        (void)InstallQtCzech(App); // without it Qt's own texts stay English
         try {
             const auto Window = std::make_unique<TForm1>();
             Window->show();

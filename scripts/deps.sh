@@ -3,7 +3,7 @@
 set -euo pipefail
 PACKAGES=(g++ cmake make pkgconf libgtest-dev libgmock-dev libbenchmark-dev libjpeg62-turbo-dev
           libjemalloc-dev libxxhash-dev libacl1-dev libattr1-dev qt6-base-dev qt6-base-dev-tools libgl-dev qpdf libqpdf-dev poppler-utils
-          fonts-dejavu-core imagemagick
+          fonts-dejavu-core imagemagick qt6-translations-l10n
           clang libclang-rt-14-dev llvm ghostscript mupdf-tools)
 missing=()
 for p in "${PACKAGES[@]}"; do
