@@ -6,10 +6,13 @@
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
 #include <linux/fs.h>
+#include <linux/seccomp.h>
 #include <sys/acl.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,10 +23,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -1248,5 +1253,67 @@ TEST(ReplacingFile, AReplacedFileKeepsItsInodeFlags)
         EXPECT_EQ(InodeFlags(Names[1]), InodeFlags(Names[0]));
         EXPECT_EQ(Permissions(Names[1]), Permissions(Names[0]));
         EXPECT_EQ(FolderState(Saved.Path()), FolderState(Plain.Path()));
+    }
+}
+
+namespace {
+
+// Makes renameat2 with flags fail with EINVAL in this process, as on a file system without them; false
+// where the system refuses the filter.
+bool WithoutRenameFlags()
+{
+    sock_filter Filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog Program{static_cast<unsigned short>(std::size(Filter)), Filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Program) == 0;
+}
+
+} // namespace
+
+// On a file system that cannot exchange two names or rename without replacing, the new file is put in
+// place with a plain rename after a check of the name: an earlier file and a missing one are saved, and a
+// name given meanwhile to another file still fails the save, leaving that file as it was.
+TEST(ReplacingFile, WithoutRenameFlagsChecksTheNameBeforeAPlainRename)
+{
+    const struct {
+        const char* What;
+        bool Exists, Moved;
+    } Cases[] = {{"an earlier file", true, false},
+                 {"a missing file", false, false},
+                 {"an earlier file moved away, another put under its name", true, true},
+                 {"a missing file's name taken", false, true}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        const TTempDir Dir;
+        const fs::path Name = Dir / "out.pdf";
+        if (Case.Exists) WriteFileBytes(Name, "earlier");
+        const std::string Expected =
+            !Case.Moved
+                ? kNothingRaised
+                : "Cannot write file \"" + Name.string() + "\". " +
+                      (Case.Exists ? "It was moved or replaced while it was being written"
+                                   : "Another file was put under its name while it was being written");
+        const bool Ran = testsupport::InPausedChildProcess(
+            WithoutRenameFlags,
+            [&](const std::function<void()>& APause) {
+                EXPECT_EQ(SavePausing(Name, true, APause), Expected);
+            },
+            [&] {
+                if (!Case.Moved) return;
+                if (Case.Exists) fs::rename(Name, Dir / "out.pdf.moved");
+                WriteFileBytes(Name, "other");
+            });
+        if (!Ran) GTEST_SKIP() << "no seccomp filters here";
+        EXPECT_EQ(ReadFileBytes(Name), Case.Moved ? "other" : "written");
+        std::vector<std::string> Left{"out.pdf"};
+        if (Case.Exists && Case.Moved) Left.push_back("out.pdf.moved");
+        EXPECT_EQ(FolderFiles(Dir.Path()), Left);
     }
 }
