@@ -114,9 +114,10 @@ public:
         std::ifstream Map(AMapFile);
         FKnown = Map.is_open();
         uint64_t Inside = 0, Outside = 0, Count = 0;
-        while (Map >> Inside >> Outside >> Count)
+        while (Map >> Inside >> Outside >> Count) {
             FRanges.emplace_back(Inside, Count);
-        FInitial = FRanges.size() == 1 && Inside == 0 && Outside == 0 && Count == UINT32_MAX;
+            FInitial = FRanges.size() == 1 && Inside == 0 && Outside == 0 && Count == UINT32_MAX;
+        }
         if (!FInitial) std::ifstream(AOverflowFile) >> FOverflow;
     }
     // Whether the namespace maps every id to itself, as the initial one does.
