@@ -1,8 +1,9 @@
 // The report's output file as the system resolves its name: what a create-mode open would refuse is
-// refused with the system's reason, the file checked is the file written, a file written in place is
-// locked, a replaced file keeps what the earlier file has at the commit and grants no one anything before,
-// the way is chosen before anything is written, and a killed save leaves at most a hidden file named after
-// its target.
+// refused with the system's reason, a lease is waited for, the file checked is the file written, a file
+// written in place is locked, a replaced file keeps what the earlier file has at the commit and grants no
+// one anything before, the commit takes the name only from the file the save opened, the way is chosen
+// before anything is written (in a user namespace too), and a killed save leaves at most a hidden file
+// named after its target.
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <linux/capability.h>
