@@ -91,7 +91,8 @@ QString InPlaceWhy(TInPlaceReason AReason)
     case TInPlaceReason::AppendOnly:
         return QStringLiteral("z jeho složky nelze soubory odebírat ani je přejmenovat");
     case TInPlaceReason::Owner:
-        return QStringLiteral("nový soubor by nemohl dostat jeho vlastníka a skupinu");
+        return QStringLiteral(
+            "nový soubor by nemohl dostat přesně jeho vlastníka, skupinu a seznam řízení přístupu");
     case TInPlaceReason::Attributes:
         return QStringLiteral("jeho rozšířené atributy nelze přečíst, takže by je nový soubor neměl");
     case TInPlaceReason::NoFolder:

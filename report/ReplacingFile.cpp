@@ -25,9 +25,13 @@ namespace {
     throw EFCreateError(Concatenated({"Cannot create file \"", AFileName, "\". ", AWhy}));
 }
 
-[[noreturn]] void RefuseWrite(const std::string& AFileName, int AError)
+constexpr const char* kReplacedWhileOpened = "It was replaced while it was being opened";
+constexpr const char* kMoved = "It was moved or replaced while it was being written";
+constexpr const char* kTaken = "Another file was put under its name while it was being written";
+
+[[noreturn]] void RefuseWrite(const std::string& AFileName, std::string_view AWhy)
 {
-    throw EWriteError(Concatenated({"Cannot write file \"", AFileName, "\". ", std::strerror(AError)}));
+    throw EWriteError(Concatenated({"Cannot write file \"", AFileName, "\". ", AWhy}));
 }
 
 constexpr int kRandomLength = 12;
@@ -197,9 +201,8 @@ void TReplacingFile::Resolve()
         const TEntry Entry = LookUp(FFileName);
         if (Entry.Found && S_ISLNK(Entry.Status.st_mode)) RefuseCreate(FFileName, kNoProc);
     }
-    OpenAsCreate();
-    if (Path.Value >= 0 && !SameFile(Found, FOld))
-        RefuseCreate(FFileName, "It was replaced while it was being opened");
+    OpenAsCreate(Path.Value);
+    if (Path.Value >= 0 && !SameFile(Found, FOld)) RefuseCreate(FFileName, kReplacedWhileOpened);
     // Made through a link to a missing file (or by another program at the same moment: empty either way).
     FMadeTarget = Path.Value < 0 && FOld.st_size == 0;
     // Not found (a path longer than the system gives, a folder above it that the process may not search):
@@ -218,10 +221,22 @@ bool TReplacingFile::FindMissing()
     return true;
 }
 
-void TReplacingFile::OpenAsCreate()
+void TReplacingFile::OpenAsCreate(int APath)
 {
-    FTarget =
-        TFileHandle(::open(FFileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+    const auto Open = [this] {
+        return TFileHandle(
+            ::open(FFileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+    };
+    FTarget = Open();
+    if (FTarget.Value < 0 && errno == EWOULDBLOCK && APath >= 0) {
+        // Another program holds a lease on the file and has been told to let go: waited for as a plain open
+        // waits, through the file found, which is no FIFO. Held open for writing, that file takes no new
+        // lease before the name is opened again.
+        const TFileHandle Waited(::open(ProcEntry(APath).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        if (Waited.Value < 0) RefuseCreate(FFileName, std::strerror(HasProcFd() ? errno : EWOULDBLOCK));
+        FTarget = Open();
+        if (FTarget.Value < 0 && errno == EWOULDBLOCK) RefuseCreate(FFileName, kReplacedWhileOpened);
+    }
     if (FTarget.Value < 0 || ::fstat(FTarget.Value, &FOld) != 0)
         RefuseCreate(FFileName, std::strerror(errno));
     if (!S_ISREG(FOld.st_mode)) RefuseCreate(FFileName, "Not a regular file");
@@ -257,8 +272,14 @@ void TReplacingFile::ChooseWay(bool AUnnamed)
         if (!Exists || (errno != EACCES && errno != EPERM)) RefuseCreate(FFileName, std::strerror(errno));
         return WriteInPlace(TInPlaceReason::NoNewFile);
     }
+    if (::fstat(Temporary.Value, &FNew) != 0) {
+        const int Error = errno;
+        Temporary = TFileHandle();
+        if (!FTemporary.empty()) ::unlinkat(FFolder.Value, FTemporary.c_str(), 0); // made just now
+        RefuseCreate(FFileName, std::strerror(Error));
+    }
     if (Exists) {
-        if (const std::optional<TInPlaceReason> Loses = WhatANewFileLoses(Temporary.Value)) {
+        if (const std::optional<TInPlaceReason> Loses = WhatANewFileLoses()) {
             DropTemporary(Temporary);
             return WriteInPlace(*Loses);
         }
@@ -271,10 +292,9 @@ void TReplacingFile::ChooseWay(bool AUnnamed)
     FStream = std::make_unique<TFileStream>(Temporary.Release(), FFileName);
 }
 
-std::optional<TInPlaceReason> TReplacingFile::WhatANewFileLoses(int ATemporary) const
+std::optional<TInPlaceReason> TReplacingFile::WhatANewFileLoses() const
 {
-    struct stat New {};
-    if (::fstat(ATemporary, &New) != 0 || !CanGiveOwner(FOld, New)) return TInPlaceReason::Owner;
+    if (!CanGiveIds(FTarget.Value, FOld, FNew)) return TInPlaceReason::Owner;
     if (!CanReadAttributes(FTarget.Value)) return TInPlaceReason::Attributes;
     return std::nullopt;
 }
@@ -282,8 +302,20 @@ std::optional<TInPlaceReason> TReplacingFile::WhatANewFileLoses(int ATemporary) 
 void TReplacingFile::DropTemporary(TFileHandle& ATemporary)
 {
     ATemporary = TFileHandle();
-    if (!FTemporary.empty()) ::unlinkat(FFolder.Value, FTemporary.c_str(), 0);
+    RemoveTemporary();
+}
+
+void TReplacingFile::RemoveTemporary()
+{
+    // Only while the name holds the new file: in a folder open to others, another may have taken it.
+    if (!FTemporary.empty() && Holds(FTemporary, FNew)) ::unlinkat(FFolder.Value, FTemporary.c_str(), 0);
     FTemporary.clear();
+}
+
+bool TReplacingFile::Holds(const std::string& AName, const struct stat& AFile) const
+{
+    struct stat St {};
+    return ::fstatat(FFolder.Value, AName.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(St, AFile);
 }
 
 int TReplacingFile::OpenTemporary(bool AUnnamed, mode_t AMode)
@@ -326,7 +358,7 @@ void TReplacingFile::WriteInPlace(TInPlaceReason AReason)
 TReplacingFile::~TReplacingFile()
 {
     FStream.reset(); // an unnamed file vanishes with its descriptor
-    if (!FTemporary.empty()) ::unlinkat(FFolder.Value, FTemporary.c_str(), 0);
+    RemoveTemporary();
     if (!FCommitted && FWay != TWay::InPlace) DropMadeTarget();
 }
 
@@ -352,7 +384,7 @@ void TReplacingFile::NameUnnamed()
     FTemporary = UnderTemporaryName(FFolder.Value, FName, [&](const std::string& AName) {
         return ::linkat(AT_FDCWD, Entry.c_str(), FFolder.Value, AName.c_str(), AT_SYMLINK_FOLLOW) == 0;
     });
-    if (FTemporary.empty()) RefuseWrite(FFileName, errno);
+    if (FTemporary.empty()) RefuseWrite(FFileName, std::strerror(errno));
 }
 
 void TReplacingFile::Commit()
@@ -368,14 +400,66 @@ void TReplacingFile::Commit()
             if (Cleared != 0) (void)::fchmod(Handle, (Now.st_mode & 07777) | Cleared);
         }
     } else if (FTarget.Value >= 0) {
-        if (const int Error = KeepPermissions(FTarget.Value, Handle)) RefuseWrite(FFileName, Error);
+        if (const int Error = KeepPermissions(FTarget.Value, Handle))
+            RefuseWrite(FFileName, std::strerror(Error));
     }
     if (FWay == TWay::Unnamed) NameUnnamed();
     FStream->Close();
-    if (FWay != TWay::InPlace &&
-        ::renameat(FFolder.Value, FTemporary.c_str(), FFolder.Value, FName.c_str()) != 0)
-        RefuseWrite(FFileName, errno);
-    FTemporary.clear(); // now the target's name
+    if (FWay != TWay::InPlace) {
+        if (FTarget.Value >= 0)
+            Exchange();
+        else
+            PutUnderMissingName();
+    }
     FCommitted = true;
     FStream.reset();
+}
+
+namespace {
+
+// Whether renameat2 failed because the file system (or the kernel) lacks the flag asked for.
+bool LacksFlag(int AError)
+{
+    return AError == EINVAL || AError == ENOSYS || AError == EOPNOTSUPP;
+}
+
+} // namespace
+
+void TReplacingFile::Exchange()
+{
+    const int Folder = FFolder.Value;
+    if (::renameat2(Folder, FTemporary.c_str(), Folder, FName.c_str(), RENAME_EXCHANGE) != 0) {
+        const int Error = errno;
+        if (!Holds(FName, FOld)) RefuseWrite(FFileName, kMoved);
+        if (!LacksFlag(Error)) RefuseWrite(FFileName, std::strerror(Error));
+        // Checked just before: a file put under the name in between is replaced.
+        if (::renameat(Folder, FTemporary.c_str(), Folder, FName.c_str()) != 0)
+            RefuseWrite(FFileName, std::strerror(errno));
+        FTemporary.clear();
+        return;
+    }
+    // The hidden name now holds what the name held: the earlier file, which goes, or another file, which
+    // gets its name back.
+    if (!Holds(FTemporary, FOld)) {
+        (void)::renameat2(Folder, FTemporary.c_str(), Folder, FName.c_str(), RENAME_EXCHANGE);
+        RefuseWrite(FFileName, kMoved);
+    }
+    ::unlinkat(Folder, FTemporary.c_str(), 0);
+    FTemporary.clear();
+}
+
+void TReplacingFile::PutUnderMissingName()
+{
+    const int Folder = FFolder.Value;
+    if (::renameat2(Folder, FTemporary.c_str(), Folder, FName.c_str(), RENAME_NOREPLACE) != 0) {
+        const int Error = errno;
+        if (Error == EEXIST) RefuseWrite(FFileName, kTaken);
+        if (!LacksFlag(Error)) RefuseWrite(FFileName, std::strerror(Error));
+        // Checked just before: a file put under the name in between is replaced.
+        struct stat St {};
+        if (::fstatat(Folder, FName.c_str(), &St, AT_SYMLINK_NOFOLLOW) == 0) RefuseWrite(FFileName, kTaken);
+        if (::renameat(Folder, FTemporary.c_str(), Folder, FName.c_str()) != 0)
+            RefuseWrite(FFileName, std::strerror(errno));
+    }
+    FTemporary.clear();
 }

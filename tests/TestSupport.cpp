@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -334,23 +335,97 @@ namespace {
     std::_Exit(Failed ? 1 : 0);
 }
 
+// One byte through a pipe end; false where the other end is closed.
+bool Send(int AHandle)
+{
+    const char Byte = 1;
+    return ::write(AHandle, &Byte, 1) == 1;
+}
+
+bool Receive(int AHandle)
+{
+    char Byte = 0;
+    ssize_t Got;
+    while ((Got = ::read(AHandle, &Byte, 1)) < 0 && errno == EINTR) {
+    }
+    return Got == 1;
+}
+
+bool WriteText(const std::string& APath, const std::string& AText)
+{
+    const TFileHandle Handle(::open(APath.c_str(), O_WRONLY | O_CLOEXEC));
+    return Handle.Value >= 0 &&
+           ::write(Handle.Value, AText.data(), AText.size()) == static_cast<ssize_t>(AText.size());
+}
+
 } // namespace
 
 bool InChildProcess(const std::function<bool()>& AEnter, const std::function<void()>& AWork)
 {
+    return InPausedChildProcess(
+        AEnter, [&](const std::function<void()>&) { AWork(); }, [] {});
+}
+
+bool InPausedChildProcess(const std::function<bool()>& AEnter,
+                          const std::function<void(const std::function<void()>&)>& AWork,
+                          const std::function<void()>& AMeanwhile)
+{
+    int ToParent[2], ToChild[2];
+    if (::pipe2(ToParent, O_CLOEXEC) != 0 || ::pipe2(ToChild, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return false;
+    }
     std::fflush(nullptr);
     const pid_t Child = ::fork();
     if (Child < 0) {
         ADD_FAILURE() << "fork failed";
         return false;
     }
-    if (Child == 0) RunInChild(AEnter, AWork);
+    if (Child == 0) {
+        ::close(ToParent[0]);
+        ::close(ToChild[1]);
+        RunInChild(AEnter, [&] {
+            AWork([&] { EXPECT_TRUE(Send(ToParent[1]) && Receive(ToChild[0])) << "the parent is gone"; });
+        });
+    }
+    ::close(ToParent[1]);
+    ::close(ToChild[0]);
+    while (Receive(ToParent[0])) { // until the child exits
+        AMeanwhile();
+        Send(ToChild[1]);
+    }
+    ::close(ToParent[0]);
+    ::close(ToChild[1]);
     int Status = 0;
     while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
     }
     EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) != 1)
         << "the child's checks failed (above), status " << Status;
     return WIFEXITED(Status) && WEXITSTATUS(Status) != 2;
+}
+
+bool EnterUserNamespace(const std::string& AUidMap, const std::string& AGidMap)
+{
+    int Ready[2];
+    if (::pipe2(Ready, O_CLOEXEC) != 0) return false;
+    const pid_t Entering = ::getpid();
+    const pid_t Mapper = ::fork();
+    if (Mapper < 0) return false;
+    if (Mapper == 0) {
+        ::close(Ready[1]);
+        const std::string Proc = "/proc/" + std::to_string(Entering) + "/";
+        std::_Exit(Receive(Ready[0]) && WriteText(Proc + "uid_map", AUidMap) &&
+                           WriteText(Proc + "gid_map", AGidMap)
+                       ? 0
+                       : 1);
+    }
+    ::close(Ready[0]);
+    const bool Entered = ::unshare(CLONE_NEWUSER) == 0 && Send(Ready[1]);
+    ::close(Ready[1]);
+    int Status = 0;
+    while (::waitpid(Mapper, &Status, 0) < 0 && errno == EINTR) {
+    }
+    return Entered && WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
 }
 
 bool BecomeUser(uid_t AUser, gid_t AGroup, const std::vector<gid_t>& AGroups)

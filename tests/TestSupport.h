@@ -156,6 +156,15 @@ constexpr uid_t kOtherUser = 65533;
 // failed checks are reported here. Returns false, running nothing, where AEnter failed. The child can
 // reach only what AWork names: its current folder may be closed to it.
 bool InChildProcess(const std::function<bool()>& AEnter, const std::function<void()>& AWork);
+// As InChildProcess, but each call that AWork makes of the function it is given stops the child until
+// AMeanwhile has run in this process.
+bool InPausedChildProcess(const std::function<bool()>& AEnter,
+                          const std::function<void(const std::function<void()>&)>& AWork,
+                          const std::function<void()>& AMeanwhile);
+// Moves this process into a new user namespace that maps ids as the lines AUidMap and AGidMap say
+// ("inside outside count" each), written by a helper process left in this namespace, as a privileged
+// parent writes them (needs root); false where the system refuses.
+bool EnterUserNamespace(const std::string& AUidMap, const std::string& AGidMap);
 // Makes this process the user AUser with the group AGroup and the supplementary groups AGroups (needs
 // root); false where the system refuses.
 bool BecomeUser(uid_t AUser, gid_t AGroup, const std::vector<gid_t>& AGroups = {});

@@ -435,7 +435,9 @@ TEST_F(BadInputTest, FullDiskWhileWritingInPlaceNamesTheFileWrittenAndWhy)
                        0);
              ::chmod(OutFile("6A.pdf").c_str(), 0666);
          },
-         Out + "/6A.pdf", QStringLiteral("nový soubor by nemohl dostat jeho vlastníka a skupinu")},
+         Out + "/6A.pdf",
+         QStringLiteral(
+             "nový soubor by nemohl dostat přesně jeho vlastníka, skupinu a seznam řízení přístupu")},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);

@@ -1,15 +1,19 @@
 // The report's output file as the system resolves its name: what a create-mode open would refuse is
-// refused with the system's reason, the file checked is the file written, a file written in place is
-// locked, a replaced file keeps what the earlier file has at the commit and grants no one anything before,
-// the way is chosen before anything is written, and a killed save leaves at most a hidden file named after
-// its target.
+// refused with the system's reason, a lease is waited for, the file checked is the file written, a file
+// written in place is locked, a replaced file keeps what the earlier file has at the commit and grants no
+// one anything before, the commit takes the name only from the file the save opened, the way is chosen
+// before anything is written (in a user namespace too), and a killed save leaves at most a hidden file
+// named after its target.
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/filter.h>
 #include <linux/fs.h>
+#include <linux/seccomp.h>
 #include <sys/acl.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -18,11 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -184,12 +191,20 @@ bool DropCapability(int ACapability)
     return ::syscall(SYS_capset, &Header, Data) == 0;
 }
 
-// Who saves, when this process is root: root itself, kNobody in the group "users", or root without
-// CAP_FOWNER (as many containers run).
-enum class TWho { Root, Nobody, RootWithoutFowner };
+// Who saves, when this process is root: root itself, kNobody in the group "users", root without
+// CAP_FOWNER (as many containers run), or root of a user namespace that maps only root (as `unshare --user
+// --map-root-user` makes) or root and 65534.
+enum class TWho { Root, Nobody, RootWithoutFowner, NamespaceRoot, NamespaceRootAnd65534 };
+
+// The map of users and groups of a user namespace that maps only root to root.
+constexpr const char* kRootOnly = "0 0 1";
 
 void RunAs(TWho AWho, const std::function<void()>& AWork)
 {
+    const auto InNamespace = [&](const char* AMap) {
+        EXPECT_TRUE(
+            testsupport::InChildProcess([&] { return testsupport::EnterUserNamespace(AMap, AMap); }, AWork));
+    };
     switch (AWho) {
     case TWho::Root:
         return AWork();
@@ -198,6 +213,10 @@ void RunAs(TWho AWho, const std::function<void()>& AWork)
     case TWho::RootWithoutFowner:
         EXPECT_TRUE(testsupport::InChildProcess([] { return DropCapability(CAP_FOWNER); }, AWork));
         return;
+    case TWho::NamespaceRoot:
+        return InNamespace(kRootOnly);
+    case TWho::NamespaceRootAnd65534:
+        return InNamespace("0 0 1\n65534 65534 1");
     }
 }
 
@@ -438,14 +457,24 @@ TEST(ReplacingFile, AReplacedFileKeepsItsAccessControlListAndAttributes)
 
 namespace {
 
-// Sets or clears a flag of a folder (FS_APPEND_FL, FS_IMMUTABLE_FL); false where the system does not take
-// it.
-bool SetFolderFlag(const fs::path& AFolder, int AFlag, bool AOn)
+// The inode flags of a file or folder (chattr); -1 where its file system has none.
+int InodeFlags(const fs::path& APath)
 {
-    const int Handle = ::open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int Handle = ::open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int Flags = 0;
+    const bool Got = Handle >= 0 && ::ioctl(Handle, FS_IOC_GETFLAGS, &Flags) == 0;
+    if (Handle >= 0) ::close(Handle);
+    return Got ? Flags : -1;
+}
+
+// Sets or clears inode flags of a file or folder (FS_APPEND_FL, FS_NODUMP_FL, ...); false where the system
+// does not take them.
+bool SetInodeFlags(const fs::path& APath, int AFlags, bool AOn)
+{
+    const int Handle = ::open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     int Flags = 0;
     bool Done = Handle >= 0 && ::ioctl(Handle, FS_IOC_GETFLAGS, &Flags) == 0;
-    Flags = AOn ? Flags | AFlag : Flags & ~AFlag;
+    Flags = AOn ? Flags | AFlags : Flags & ~AFlags;
     Done = Done && ::ioctl(Handle, FS_IOC_SETFLAGS, &Flags) == 0;
     if (Handle >= 0) ::close(Handle);
     return Done;
@@ -464,11 +493,11 @@ TEST(ReplacingFile, AnAppendOnlyFolderIsWrittenInPlace)
     WriteFileBytes(Folder / "old.pdf", "earlier");
     struct stat Old {};
     ::stat((Folder / "old.pdf").c_str(), &Old);
-    if (!SetFolderFlag(Folder, FS_APPEND_FL, true)) GTEST_SKIP() << "cannot make a folder append-only here";
+    if (!SetInodeFlags(Folder, FS_APPEND_FL, true)) GTEST_SKIP() << "cannot make a folder append-only here";
     EXPECT_EQ(Save(Folder / "old.pdf", "new"), kNothingRaised);
     EXPECT_EQ(Save(Folder / "fresh.pdf", "fresh"), kNothingRaised);
     EXPECT_EQ(FolderFiles(Folder), (std::vector<std::string>{"fresh.pdf", "old.pdf"}));
-    SetFolderFlag(Folder, FS_APPEND_FL, false);
+    SetInodeFlags(Folder, FS_APPEND_FL, false);
     struct stat New {};
     ::stat((Folder / "old.pdf").c_str(), &New);
     EXPECT_EQ(New.st_ino, Old.st_ino);
@@ -574,77 +603,19 @@ struct TKeepCase {
     mode_t WriteClears = 0;                // set-id bits that the write clears and the user may not set
 };
 
-} // namespace
-
-// A replaced file ends with what a plain create-mode open leaves, as stat, getfacl and getfattr show it
-// before and after: exactly the earlier file's access control list (before, one inherited from the
-// folder's default list granted a named user what the earlier file did not), and its owner, group and
-// attributes. Where a new file could not be given the owner and group, or could not keep attributes the
-// process cannot read, the earlier file is written in place (before, it was replaced by a file of the
-// saving user, or lost its attributes). Root without CAP_FOWNER sets the list and the mode before it gives
-// the file away (before, they were lost), and in a sticky folder writes in place (before, the rename
-// failed at the end). Nothing else appears.
-TEST(ReplacingFile, KeepsWhatAPlainCreateKeeps)
+// The folder "f" in D, with AMode, AOwner and AGroup.
+fs::path SubFolder(const fs::path& D, mode_t AMode, uid_t AOwner = 0, gid_t AGroup = 0)
 {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-    const auto Folder = [](const fs::path& D, mode_t AMode, uid_t AOwner = 0, gid_t AGroup = 0) {
-        return MakeFolder(D / "f", AMode, AOwner, AGroup);
-    };
-    const std::vector<TKeepCase> Cases = {
-        {"a folder with a default list, the earlier file with none of its own", TWho::Root,
-         [&](const fs::path& D) -> std::optional<fs::path> {
-             const fs::path File = MakeFile(Folder(D, 0777) / "old.pdf", 0, 0, 0660);
-             if (!SetAcl(D / "f", "u::rwx,u:65533:rw-,g::rwx,m::rwx,o::---", ACL_TYPE_DEFAULT)) return {};
-             return File;
-         },
-         std::nullopt},
-        {"another user's file with a named entry, in a folder open to all", TWho::Nobody,
-         [&](const fs::path& D) -> std::optional<fs::path> {
-             const fs::path File = MakeFile(Folder(D, 0777) / "old.pdf", kOtherUser, kOtherUser, 0664,
-                                            "u::rw-,u:65534:rw-,g::rw-,m::rw-,o::r--");
-             SetAttribute(File, "user.origin", "teacher");
-             return File;
-         },
-         TInPlaceReason::Owner},
-        {"another user's file in a group-shared folder", TWho::Nobody,
-         [&](const fs::path& D) -> std::optional<fs::path> {
-             return MakeFile(Folder(D, 02775, 0, kUsers) / "old.pdf", kOtherUser, kUsers, 0664);
-         },
-         TInPlaceReason::Owner},
-        {"another user's write-only file with attributes", TWho::Nobody,
-         [&](const fs::path& D) -> std::optional<fs::path> {
-             const fs::path File = MakeFile(Folder(D, 0777) / "old.pdf", kOtherUser, kOtherUser, 0622);
-             SetAttribute(File, "user.origin", "teacher");
-             return File;
-         },
-         TInPlaceReason::Owner},
-        {"the user's own write-only file with attributes", TWho::Nobody,
-         [&](const fs::path& D) -> std::optional<fs::path> {
-             const fs::path File = MakeFile(Folder(D, 0777) / "old.pdf", kNobody, kNobody, 0222);
-             SetAttribute(File, "user.origin", "teacher");
-             return File;
-         },
-         TInPlaceReason::Attributes},
-        {"the user's own set-group-ID file in a group it is not in", TWho::Nobody,
-         [&](const fs::path& D) -> std::optional<fs::path> {
-             return MakeFile(Folder(D, 0777) / "old.pdf", kNobody, kOtherUser, 02664);
-         },
-         TInPlaceReason::Owner, 02000},
-        {"root without CAP_FOWNER: another user's 0600 file with a named entry", TWho::RootWithoutFowner,
-         [&](const fs::path& D) -> std::optional<fs::path> {
-             return MakeFile(Folder(D, 0777) / "old.pdf", kOtherUser, kOtherUser, 0600,
-                             "u::rw-,u:65534:r--,g::---,m::r--,o::---");
-         },
-         std::nullopt},
-        {"root without CAP_FOWNER: another user's file in a third user's sticky folder",
-         TWho::RootWithoutFowner,
-         [&](const fs::path& D) -> std::optional<fs::path> {
-             return MakeFile(Folder(D, 01755, kNobody, kNobody) / "old.pdf", kOtherUser, kOtherUser, 0666);
-         },
-         TInPlaceReason::Sticky},
-    };
+    return MakeFolder(D / "f", AMode, AOwner, AGroup);
+}
+
+// Makes each case twice, saves one copy and opens the other with open(O_WRONLY | O_CREAT | O_TRUNC), as
+// its user; both must end alike, as stat, getfacl and getfattr show them, and the earlier file must be
+// written in place where the case says so, for its reason.
+void ExpectKeptAsByAPlainCreate(const std::vector<TKeepCase>& ACases)
+{
     std::vector<std::string> Unmade;
-    for (const TKeepCase& Case : Cases) {
+    for (const TKeepCase& Case : ACases) {
         SCOPED_TRACE(Case.What);
         const TTempDir Plain, Saved;
         fs::permissions(Plain.Path(), fs::perms::all);
@@ -674,6 +645,75 @@ TEST(ReplacingFile, KeepsWhatAPlainCreateKeeps)
         EXPECT_EQ(FolderState(Saved.Path()), FolderState(Plain.Path()));
     }
     if (!Unmade.empty()) GTEST_SKIP() << "no access control lists here: " << testing::PrintToString(Unmade);
+}
+
+} // namespace
+
+// A replaced file ends with what a plain create-mode open leaves, as stat, getfacl and getfattr show it
+// before and after: exactly the earlier file's access control list (before, one inherited from the
+// folder's default list granted a named user what the earlier file did not), and its owner, group and
+// attributes. Where a new file could not be given the owner and group, or could not keep attributes the
+// process cannot read, the earlier file is written in place (before, it was replaced by a file of the
+// saving user, or lost its attributes). Root without CAP_FOWNER sets the list and the mode before it gives
+// the file away (before, they were lost), and in a sticky folder writes in place (before, the rename
+// failed at the end). Nothing else appears.
+TEST(ReplacingFile, KeepsWhatAPlainCreateKeeps)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const std::vector<TKeepCase> Cases = {
+        {"a folder with a default list, the earlier file with none of its own", TWho::Root,
+         [&](const fs::path& D) -> std::optional<fs::path> {
+             const fs::path File = MakeFile(SubFolder(D, 0777) / "old.pdf", 0, 0, 0660);
+             if (!SetAcl(D / "f", "u::rwx,u:65533:rw-,g::rwx,m::rwx,o::---", ACL_TYPE_DEFAULT)) return {};
+             return File;
+         },
+         std::nullopt},
+        {"another user's file with a named entry, in a folder open to all", TWho::Nobody,
+         [&](const fs::path& D) -> std::optional<fs::path> {
+             const fs::path File = MakeFile(SubFolder(D, 0777) / "old.pdf", kOtherUser, kOtherUser, 0664,
+                                            "u::rw-,u:65534:rw-,g::rw-,m::rw-,o::r--");
+             SetAttribute(File, "user.origin", "teacher");
+             return File;
+         },
+         TInPlaceReason::Owner},
+        {"another user's file in a group-shared folder", TWho::Nobody,
+         [&](const fs::path& D) -> std::optional<fs::path> {
+             return MakeFile(SubFolder(D, 02775, 0, kUsers) / "old.pdf", kOtherUser, kUsers, 0664);
+         },
+         TInPlaceReason::Owner},
+        {"another user's write-only file with attributes", TWho::Nobody,
+         [&](const fs::path& D) -> std::optional<fs::path> {
+             const fs::path File = MakeFile(SubFolder(D, 0777) / "old.pdf", kOtherUser, kOtherUser, 0622);
+             SetAttribute(File, "user.origin", "teacher");
+             return File;
+         },
+         TInPlaceReason::Owner},
+        {"the user's own write-only file with attributes", TWho::Nobody,
+         [&](const fs::path& D) -> std::optional<fs::path> {
+             const fs::path File = MakeFile(SubFolder(D, 0777) / "old.pdf", kNobody, kNobody, 0222);
+             SetAttribute(File, "user.origin", "teacher");
+             return File;
+         },
+         TInPlaceReason::Attributes},
+        {"the user's own set-group-ID file in a group it is not in", TWho::Nobody,
+         [&](const fs::path& D) -> std::optional<fs::path> {
+             return MakeFile(SubFolder(D, 0777) / "old.pdf", kNobody, kOtherUser, 02664);
+         },
+         TInPlaceReason::Owner, 02000},
+        {"root without CAP_FOWNER: another user's 0600 file with a named entry", TWho::RootWithoutFowner,
+         [&](const fs::path& D) -> std::optional<fs::path> {
+             return MakeFile(SubFolder(D, 0777) / "old.pdf", kOtherUser, kOtherUser, 0600,
+                             "u::rw-,u:65534:r--,g::---,m::r--,o::---");
+         },
+         std::nullopt},
+        {"root without CAP_FOWNER: another user's file in a third user's sticky folder",
+         TWho::RootWithoutFowner,
+         [&](const fs::path& D) -> std::optional<fs::path> {
+             return MakeFile(SubFolder(D, 01755, kNobody, kNobody) / "old.pdf", kOtherUser, kOtherUser, 0666);
+         },
+         TInPlaceReason::Sticky},
+    };
+    ExpectKeptAsByAPlainCreate(Cases);
 }
 
 namespace {
@@ -849,7 +889,7 @@ TEST(ReplacingFile, AMountPointInAFolderThatTakesNoNewFileIsWrittenInPlace)
         MakeFile(Folder / "old.pdf", kNobody, kNobody, 0666);
         MakeFile(Dir / "mounted", kNobody, kNobody, 0666);
         ::chmod(Folder.c_str(), Immutable ? 0777 : 0555);
-        if (Immutable && !SetFolderFlag(Folder, FS_IMMUTABLE_FL, true))
+        if (Immutable && !SetInodeFlags(Folder, FS_IMMUTABLE_FL, true))
             GTEST_SKIP() << "cannot make a folder immutable here";
         const bool Ran = testsupport::InChildProcess(
             [&] {
@@ -863,11 +903,418 @@ TEST(ReplacingFile, AMountPointInAFolderThatTakesNoNewFileIsWrittenInPlace)
                 EXPECT_EQ(Save(Folder / "old.pdf", "new"), kNothingRaised);
                 EXPECT_EQ(ReadFileBytes(Folder / "old.pdf"), "new");
             });
-        SetFolderFlag(Folder, FS_IMMUTABLE_FL, false);
+        SetInodeFlags(Folder, FS_IMMUTABLE_FL, false);
         ::chmod(Folder.c_str(), 0777);
         if (!Ran) GTEST_SKIP() << "cannot mount here";
         EXPECT_EQ(ReadFileBytes(Dir / "mounted"), "new");
         EXPECT_EQ(ReadFileBytes(Folder / "old.pdf"), "earlier");
         EXPECT_EQ(FolderFiles(Folder), std::vector<std::string>{"old.pdf"});
+    }
+}
+
+namespace {
+
+// Makes a private file (umask 077) with ABytes at APath as the user AUser, in a child process.
+void MakePrivateFileAs(uid_t AUser, const fs::path& APath, const std::string& ABytes)
+{
+    EXPECT_TRUE(testsupport::InChildProcess([&] { return testsupport::BecomeUser(AUser, AUser); },
+                                            [&] {
+                                                ::umask(077);
+                                                WriteFileBytes(APath, ABytes);
+                                            }));
+}
+
+// Saves "written" onto AName, unnamed or named as AUnnamed says, calling APause between the write and the
+// commit; the message of what it raised, or kNothingRaised.
+std::string SavePausing(const fs::path& AName, bool AUnnamed, const std::function<void()>& APause)
+{
+    return Message([&] {
+        TReplacingFile File(AName.string(), AUnnamed);
+        WriteText(File, "written");
+        APause();
+        File.Commit();
+    });
+}
+
+} // namespace
+
+// While user 65534 writes its document into a folder open to all, the name is given to another file: the
+// earlier file is moved away (or a missing file's name is free) and user 65533 makes a private file under
+// the name. The commit replaces the name only while it holds the file that the save opened (the file that
+// the save's open made through a link too), and puts a new file only under a name still missing: the save
+// fails naming the file with the true reason, 65533's file and the moved file stay as they were, and
+// nothing else is left (before, 65533's file was replaced and success reported).
+TEST(ReplacingFile, TheCommitReplacesOnlyTheFileTheSaveOpened)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const std::string Moved = "It was moved or replaced while it was being written";
+    const std::string Taken = "Another file was put under its name while it was being written";
+    const struct {
+        const char* What;
+        bool Exists, ThroughLink, Unnamed;
+    } Cases[] = {
+        {"an earlier file, unnamed new file", true, false, true},
+        {"an earlier file, named new file", true, false, false},
+        {"a missing file, unnamed new file", false, false, true},
+        {"a missing file, named new file", false, false, false},
+        {"a link to a missing file, which the save's open makes", false, true, true},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        const TTempDir Dir;
+        fs::permissions(Dir.Path(), fs::perms::all);
+        const fs::path Folder = MakeFolder(Dir / "f", 0777);
+        const fs::path File = Folder / "out.pdf";
+        if (Case.Exists) MakeFile(File, kNobody, kNobody, 0644);
+        const fs::path Name = Case.ThroughLink ? Link(Folder / "link.pdf", "out.pdf") : File;
+        std::string Opened = "missing";
+        const std::string Expected = "Cannot write file \"" + Name.string() + "\". " +
+                                     (Case.Exists || Case.ThroughLink ? Moved : Taken);
+        EXPECT_TRUE(testsupport::InPausedChildProcess(
+            [] { return testsupport::BecomeUser(kNobody, kNobody); },
+            [&](const std::function<void()>& APause) {
+                EXPECT_EQ(SavePausing(Name, Case.Unnamed, APause), Expected);
+            },
+            [&] {
+                if (fs::exists(File)) {
+                    Opened = Permissions(File) + " " + ReadFileBytes(File);
+                    fs::rename(File, Folder / "out.pdf.moved");
+                }
+                MakePrivateFileAs(kOtherUser, File, "private");
+            }));
+        EXPECT_EQ(Permissions(File), "65533:65533 600 user::rw-,group::---,other::---");
+        EXPECT_EQ(ReadFileBytes(File), "private");
+        std::vector<std::string> Left{"out.pdf"};
+        if (Opened != "missing") {
+            Left.push_back("out.pdf.moved");
+            EXPECT_EQ(Permissions(Folder / "out.pdf.moved") + " " + ReadFileBytes(Folder / "out.pdf.moved"),
+                      Opened);
+        }
+        if (Case.ThroughLink) Left.insert(Left.begin(), "link.pdf");
+        EXPECT_EQ(FolderFiles(Folder), Left);
+    }
+}
+
+// In a user namespace (as `unshare --user --map-root-user` makes, and one that maps 65534 too) root has
+// CAP_CHOWN, but the system gives a file only the ids that the namespace maps, and shows the others as the
+// overflow id 65534 (in a list, as -1). Where a new file could not be given exactly the earlier file's
+// owner, group and access control list, the earlier file is written in place, as a plain create-mode open
+// in the same namespace writes it (before: the list was lost, or an inherited one let 65533 write the file;
+// the group was left to the folder's; another user's file was given to 65534; "Invalid argument").
+TEST(ReplacingFile, InAUserNamespaceWritesInPlaceWhatANewFileCouldNotBeGiven)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const auto InNamespace = TWho::NamespaceRoot;
+    const std::vector<TKeepCase> Cases = {
+        {"root's file naming user 1000, in a folder whose default list names 65533", InNamespace,
+         [](const fs::path& D) -> std::optional<fs::path> {
+             const fs::path Folder = SubFolder(D, 0777);
+             if (!SetAcl(Folder, "u::rwx,u:65533:rw-,g::rwx,m::rwx,o::---", ACL_TYPE_DEFAULT)) return {};
+             return MakeFile(Folder / "old.pdf", 0, 0, 0660, "u::rw-,u:1000:rw-,g::rw-,m::rw-,o::---");
+         },
+         TInPlaceReason::Owner},
+        {"root's file of unmapped group 3001 in a set-group-ID folder of unmapped group 3000", InNamespace,
+         [](const fs::path& D) -> std::optional<fs::path> {
+             return MakeFile(SubFolder(D, 02775, 0, 3000) / "old.pdf", 0, 3001, 0664);
+         },
+         TInPlaceReason::Owner},
+        {"another user's file open to all, where 65534 is mapped", TWho::NamespaceRootAnd65534,
+         [](const fs::path& D) -> std::optional<fs::path> {
+             return MakeFile(SubFolder(D, 0777) / "old.pdf", kOtherUser, kOtherUser, 0666);
+         },
+         TInPlaceReason::Owner},
+        {"another user's file open to all", InNamespace,
+         [](const fs::path& D) -> std::optional<fs::path> {
+             return MakeFile(SubFolder(D, 0777) / "old.pdf", kOtherUser, kOtherUser, 0666);
+         },
+         TInPlaceReason::Owner},
+        {"root's file naming user 1000 and group 3000", InNamespace,
+         [](const fs::path& D) -> std::optional<fs::path> {
+             return MakeFile(SubFolder(D, 0777) / "old.pdf", 0, 0, 0640,
+                             "u::rw-,u:1000:rw-,g::r--,g:3000:r--,m::rw-,o::---");
+         },
+         TInPlaceReason::Owner},
+    };
+    ExpectKeptAsByAPlainCreate(Cases);
+}
+
+// Where the earlier file is given meanwhile a list that the new file cannot take (it names a user that the
+// namespace does not map), the new file keeps no list inherited from its folder and grants no one more than
+// the earlier file did (before, the inherited list stayed with its mask opened to the group's bits, and the
+// user it named could write the file).
+TEST(ReplacingFile, WhereAListCannotBeGivenTheNewFileKeepsNoInheritedList)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const TTempDir Dir;
+    fs::permissions(Dir.Path(), fs::perms::all);
+    const fs::path Folder = MakeFolder(Dir / "f", 0777);
+    const fs::path Name = MakeFile(Folder / "old.pdf", 0, 0, 0660);
+    if (!SetAcl(Folder, "u::rwx,u:65533:rw-,g::rwx,m::rwx,o::---", ACL_TYPE_DEFAULT))
+        GTEST_SKIP() << "no access control lists here";
+    const bool Ran = testsupport::InPausedChildProcess(
+        [] { return testsupport::EnterUserNamespace(kRootOnly, kRootOnly); },
+        [&](const std::function<void()>& APause) {
+            EXPECT_EQ(SavePausing(Name, true, APause), kNothingRaised);
+        },
+        [&] { EXPECT_TRUE(SetAcl(Name, "u::rw-,u:1000:rw-,g::rw-,m::rw-,o::---")); });
+    if (!Ran) GTEST_SKIP() << "no user namespaces here";
+    EXPECT_EQ(Permissions(Name), "0:0 660 user::rw-,group::rw-,other::---");
+    EXPECT_EQ(ReadFileBytes(Name), "written");
+}
+
+// While user 65534 saves its file many times, root keeps flipping the earlier file (through a hard link
+// that the saves leave to it) between 0664 without a list and a list that lets 65533 write, with a mask of
+// r-- (0644). The new file's mode and list come from one read: each saved file has one of the two states,
+// or the second without its list (before, some had 0664 with the named entry, which let 65533 write).
+TEST(ReplacingFile, TheModeAndTheListComeFromOneRead)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const TTempDir Dir;
+    fs::permissions(Dir.Path(), fs::perms::all);
+    const fs::path Folder = MakeFolder(Dir / "f", 0777);
+    const char* const Plain = "u::rw-,g::rw-,o::r--";
+    const char* const Named = "u::rw-,u:65533:rw-,g::r--,m::r--,o::r--";
+    const fs::path Held = MakeFile(Folder / "held", kNobody, kNobody, 0664);
+    if (!SetAcl(MakeFile(Dir / "named", kNobody, kNobody, 0644), Named))
+        GTEST_SKIP() << "no access control lists here";
+    const std::vector<std::string> Allowed = {Permissions(Held), Permissions(Dir / "named"),
+                                              Permissions(MakeFile(Dir / "less", kNobody, kNobody, 0644))};
+    std::fflush(nullptr);
+    const pid_t Flipper = ::fork();
+    ASSERT_GE(Flipper, 0);
+    if (Flipper == 0) {
+        for (;;) {
+            SetAcl(Held, Plain);
+            SetAcl(Held, Named);
+        }
+    }
+    const fs::path Name = Folder / "old.pdf";
+    AsOrdinaryUser([&] {
+        for (int Time = 0; Time < 300; ++Time) {
+            fs::remove(Name);
+            fs::create_hard_link(Held, Name);
+            ASSERT_EQ(Save(Name, "written"), kNothingRaised);
+            const std::string Got = Permissions(Name);
+            EXPECT_TRUE(std::find(Allowed.begin(), Allowed.end(), Got) != Allowed.end()) << Got;
+        }
+    });
+    ::kill(Flipper, SIGKILL);
+    ::waitpid(Flipper, nullptr, 0);
+}
+
+namespace {
+
+// File capabilities as `setcap cap_net_raw+ep` gives them; false where the system does not take them.
+bool SetCapabilities(const fs::path& AFile)
+{
+    vfs_cap_data Data{};
+    Data.magic_etc = VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE;
+    Data.data[0].permitted = 1u << CAP_NET_RAW;
+    return ::setxattr(AFile.c_str(), "security.capability", &Data, XATTR_CAPS_SZ_2, 0) == 0;
+}
+
+} // namespace
+
+// A file that carries file capabilities, saved by its own ordinary owner or by root, ends as a plain
+// create-mode open leaves it: without the capabilities, which the system drops on a write (before, the
+// owner's save failed with "Operation not permitted", and root's new file kept them).
+TEST(ReplacingFile, AReplacedFileDropsTheCapabilitiesAWriteDrops)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    for (const TWho Who : {TWho::Nobody, TWho::Root}) {
+        SCOPED_TRACE(Who == TWho::Root ? "root" : "the owner");
+        const TTempDir Plain, Saved;
+        fs::path Names[2];
+        for (const TTempDir* Dir : {&Plain, &Saved}) {
+            fs::permissions(Dir->Path(), fs::perms::all);
+            Names[Dir == &Saved] =
+                MakeFile(MakeFolder(Dir->Path() / "f", 0777) / "old", kNobody, kNobody, 0755);
+            if (!SetCapabilities(Names[Dir == &Saved])) GTEST_SKIP() << "no file capabilities here";
+        }
+        RunAs(Who, [&] {
+            WriteAsCreate(Names[0]);
+            EXPECT_EQ(Save(Names[1], "written"), kNothingRaised);
+        });
+        EXPECT_LT(::getxattr(Names[0].c_str(), "security.capability", nullptr, 0), 0);
+        EXPECT_EQ(Permissions(Names[1]), Permissions(Names[0]));
+        EXPECT_EQ(FolderState(Saved.Path()), FolderState(Plain.Path()));
+    }
+}
+
+namespace {
+
+// Runs AOpen while a process of AOwner, the owner of AFile, holds a read lease on it and lets go as soon as
+// the system tells it to (SIGIO); false, running nothing, where no lease can be taken here. Fails the test
+// where the holder was not told within ten seconds.
+bool UnderALease(const fs::path& AFile, uid_t AOwner, const std::function<void()>& AOpen)
+{
+    int Ready[2];
+    if (::pipe2(Ready, O_CLOEXEC) != 0) return false;
+    std::fflush(nullptr);
+    const pid_t Holder = ::fork();
+    if (Holder < 0) return false;
+    if (Holder == 0) {
+        sigset_t Told;
+        sigemptyset(&Told);
+        sigaddset(&Told, SIGIO);
+        ::sigprocmask(SIG_BLOCK, &Told, nullptr);
+        const int Handle = testsupport::BecomeUser(AOwner, AOwner) ? ::open(AFile.c_str(), O_RDONLY) : -1;
+        if (Handle < 0 || ::fcntl(Handle, F_SETLEASE, F_RDLCK) != 0) std::_Exit(2);
+        if (::write(Ready[1], "1", 1) != 1) std::_Exit(2);
+        const timespec Wait{10, 0};
+        const bool WasTold = ::sigtimedwait(&Told, nullptr, &Wait) == SIGIO;
+        ::fcntl(Handle, F_SETLEASE, F_UNLCK);
+        std::_Exit(WasTold ? 0 : 1);
+    }
+    ::close(Ready[1]);
+    char Byte = 0;
+    const bool Leased = ::read(Ready[0], &Byte, 1) == 1;
+    ::close(Ready[0]);
+    if (Leased) AOpen();
+    int Status = 0;
+    ::waitpid(Holder, &Status, 0);
+    if (Leased) {
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "the holder was not told";
+    }
+    return Leased;
+}
+
+} // namespace
+
+// A file under another program's read lease (as file servers take them) is saved as a plain create-mode
+// open writes it: the holder is told to let go, the save waits for it and then saves, replaced or in place
+// (before, it failed at once with "Resource temporarily unavailable").
+TEST(ReplacingFile, WaitsForALeaseToBeBrokenAsAPlainOpenDoes)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const struct {
+        const char* What;
+        TWho Who;
+        mode_t FolderMode, FileMode;
+    } Cases[] = {{"replaced", TWho::Root, 0777, 0644}, {"in place", TWho::Nobody, 0555, 0666}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        const TTempDir Dir;
+        fs::permissions(Dir.Path(), fs::perms::all);
+        const fs::path Folder = MakeFolder(Dir / "f", 0777);
+        const fs::path Plain = MakeFile(Folder / "plain.pdf", kNobody, kNobody, Case.FileMode);
+        const fs::path Saved = MakeFile(Folder / "saved.pdf", kNobody, kNobody, Case.FileMode);
+        ::chmod(Folder.c_str(), Case.FolderMode);
+        if (!UnderALease(Plain, kNobody, [&] { RunAs(Case.Who, [&] { WriteAsCreate(Plain); }); }))
+            GTEST_SKIP() << "no leases here";
+        UnderALease(Saved, kNobody, [&] {
+            RunAs(Case.Who, [&] {
+                EXPECT_EQ(Message([&] {
+                              TReplacingFile File(Saved.string());
+                              EXPECT_EQ(File.WritesInPlace(), Case.FolderMode == 0555);
+                              WriteText(File, "written");
+                              File.Commit();
+                          }),
+                          kNothingRaised);
+            });
+        });
+        EXPECT_EQ(ReadFileBytes(Saved), ReadFileBytes(Plain));
+        EXPECT_EQ(Permissions(Saved), Permissions(Plain));
+        ::chmod(Folder.c_str(), 0777);
+        EXPECT_EQ(FolderFiles(Folder), (std::vector<std::string>{"plain.pdf", "saved.pdf"}));
+    }
+}
+
+// A replaced file keeps the inode flags that its owner may set (`chattr +d +A +S`), saved by its owner or
+// by root, and takes none from its folder that the earlier file lacked, as a plain create-mode open leaves
+// them (before, the flags were lost, and the folder's nodump flag came to the new file).
+TEST(ReplacingFile, AReplacedFileKeepsItsInodeFlags)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    constexpr int kOwners = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL;
+    const struct {
+        const char* What;
+        TWho Who;
+        int FileFlags, FolderFlags;
+    } Cases[] = {{"the owner's file with d, A and S", TWho::Nobody, kOwners, 0},
+                 {"another user's file with d, A and S, saved by root", TWho::Root, kOwners, 0},
+                 {"a file without flags in a folder with d", TWho::Nobody, 0, FS_NODUMP_FL}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        const TTempDir Plain, Saved;
+        fs::path Names[2];
+        for (const TTempDir* Dir : {&Plain, &Saved}) {
+            fs::permissions(Dir->Path(), fs::perms::all);
+            const fs::path Folder = MakeFolder(Dir->Path() / "f", 0777);
+            const fs::path File = Names[Dir == &Saved] = MakeFile(Folder / "old.pdf", kNobody, kNobody, 0644);
+            if ((Case.FileFlags && !SetInodeFlags(File, Case.FileFlags, true)) ||
+                (Case.FolderFlags && !SetInodeFlags(Folder, Case.FolderFlags, true)))
+                GTEST_SKIP() << "the test folder's file system takes no inode flags";
+        }
+        RunAs(Case.Who, [&] {
+            WriteAsCreate(Names[0]);
+            EXPECT_EQ(Save(Names[1], "written"), kNothingRaised);
+        });
+        EXPECT_EQ(InodeFlags(Names[0]) & kOwners, Case.FileFlags);
+        EXPECT_EQ(InodeFlags(Names[1]), InodeFlags(Names[0]));
+        EXPECT_EQ(Permissions(Names[1]), Permissions(Names[0]));
+        EXPECT_EQ(FolderState(Saved.Path()), FolderState(Plain.Path()));
+    }
+}
+
+namespace {
+
+// Makes renameat2 with flags fail with EINVAL in this process, as on a file system without them; false
+// where the system refuses the filter.
+bool WithoutRenameFlags()
+{
+    sock_filter Filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog Program{static_cast<unsigned short>(std::size(Filter)), Filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Program) == 0;
+}
+
+} // namespace
+
+// On a file system that cannot exchange two names or rename without replacing, the new file is put in
+// place with a plain rename after a check of the name: an earlier file and a missing one are saved, and a
+// name given meanwhile to another file still fails the save, leaving that file as it was.
+TEST(ReplacingFile, WithoutRenameFlagsChecksTheNameBeforeAPlainRename)
+{
+    const struct {
+        const char* What;
+        bool Exists, Moved;
+    } Cases[] = {{"an earlier file", true, false},
+                 {"a missing file", false, false},
+                 {"an earlier file moved away, another put under its name", true, true},
+                 {"a missing file's name taken", false, true}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        const TTempDir Dir;
+        const fs::path Name = Dir / "out.pdf";
+        if (Case.Exists) WriteFileBytes(Name, "earlier");
+        const std::string Expected =
+            !Case.Moved
+                ? kNothingRaised
+                : "Cannot write file \"" + Name.string() + "\". " +
+                      (Case.Exists ? "It was moved or replaced while it was being written"
+                                   : "Another file was put under its name while it was being written");
+        const bool Ran = testsupport::InPausedChildProcess(
+            WithoutRenameFlags,
+            [&](const std::function<void()>& APause) {
+                EXPECT_EQ(SavePausing(Name, true, APause), Expected);
+            },
+            [&] {
+                if (!Case.Moved) return;
+                if (Case.Exists) fs::rename(Name, Dir / "out.pdf.moved");
+                WriteFileBytes(Name, "other");
+            });
+        if (!Ran) GTEST_SKIP() << "no seccomp filters here";
+        EXPECT_EQ(ReadFileBytes(Name), Case.Moved ? "other" : "written");
+        std::vector<std::string> Left{"out.pdf"};
+        if (Case.Exists && Case.Moved) Left.push_back("out.pdf.moved");
+        EXPECT_EQ(FolderFiles(Dir.Path()), Left);
     }
 }
