@@ -620,12 +620,30 @@ namespace {
 // Opens AFileName as a create-mode open: read-write, made when missing, emptied when a regular file.
 // The file is emptied only after the blocks loaded from it kept their bytes. A FIFO is opened write-only
 // and without waiting: read-write, the open would be its own reader and the bytes would be lost.
+// Opens the regular file under AFileName for reading and writing, waiting as a plain open waits for a
+// lease holder to let go: reopened through the file found, so a FIFO put under the name is never opened.
+TFileHandle OpenLeased(const std::string& AFileName)
+{
+    const TFileHandle Path{::open(AFileName.c_str(), O_PATH | O_CLOEXEC)};
+    struct stat St {};
+    if (Path.Value < 0 || ::fstat(Path.Value, &St) != 0 || !S_ISREG(St.st_mode)) {
+        errno = EWOULDBLOCK;
+        return TFileHandle();
+    }
+    const std::string Entry = "/proc/self/fd/" + std::to_string(Path.Value);
+    TFileHandle Handle{::open(Entry.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY)};
+    if (Handle.Value < 0 && errno == ENOENT) errno = EWOULDBLOCK; // no /proc
+    return Handle;
+}
+
 TFileHandle OpenCreated(const std::string& AFileName)
 {
     constexpr int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     struct stat St {};
     const bool Fifo = ::stat(AFileName.c_str(), &St) == 0 && S_ISFIFO(St.st_mode);
     TFileHandle Handle{::open(AFileName.c_str(), (Fifo ? O_WRONLY : O_RDWR | O_CREAT) | kCommon, 0666)};
+    // Another program's lease: its holder has been told to let go.
+    if (Handle.Value < 0 && errno == EWOULDBLOCK && !Fifo) Handle = OpenLeased(AFileName);
     if (Handle.Value < 0 || ::fstat(Handle.Value, &St) != 0) CannotCreate(AFileName, errno);
     if (!Fifo && S_ISFIFO(St.st_mode)) return OpenCreated(AFileName); // made a FIFO meanwhile
     // Writes wait for a slow reader or device, as a plain open's do.

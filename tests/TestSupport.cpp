@@ -440,4 +440,37 @@ void AsOrdinaryUser(const std::function<void()>& AWork, const std::vector<gid_t>
     EXPECT_TRUE(InChildProcess([&] { return BecomeUser(kNobody, kNobody, AGroups); }, AWork));
 }
 
+bool UnderALease(const std::filesystem::path& AFile, uid_t AOwner, const std::function<void()>& AOpen)
+{
+    int Ready[2];
+    if (::pipe2(Ready, O_CLOEXEC) != 0) return false;
+    std::fflush(nullptr);
+    const pid_t Holder = ::fork();
+    if (Holder < 0) return false;
+    if (Holder == 0) {
+        sigset_t Told;
+        sigemptyset(&Told);
+        sigaddset(&Told, SIGIO);
+        ::sigprocmask(SIG_BLOCK, &Told, nullptr);
+        const int Handle = BecomeUser(AOwner, AOwner) ? ::open(AFile.c_str(), O_RDONLY) : -1;
+        if (Handle < 0 || ::fcntl(Handle, F_SETLEASE, F_RDLCK) != 0) std::_Exit(2);
+        if (::write(Ready[1], "1", 1) != 1) std::_Exit(2);
+        const timespec Wait{10, 0};
+        const bool WasTold = ::sigtimedwait(&Told, nullptr, &Wait) == SIGIO;
+        ::fcntl(Handle, F_SETLEASE, F_UNLCK);
+        std::_Exit(WasTold ? 0 : 1);
+    }
+    ::close(Ready[1]);
+    char Byte = 0;
+    const bool Leased = ::read(Ready[0], &Byte, 1) == 1;
+    ::close(Ready[0]);
+    if (Leased) AOpen();
+    int Status = 0;
+    ::waitpid(Holder, &Status, 0);
+    if (Leased) {
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "the holder was not told";
+    }
+    return Leased;
+}
+
 } // namespace testsupport

@@ -168,6 +168,10 @@ bool EnterUserNamespace(const std::string& AUidMap, const std::string& AGidMap);
 // Makes this process the user AUser with the group AGroup and the supplementary groups AGroups (needs
 // root); false where the system refuses.
 bool BecomeUser(uid_t AUser, gid_t AGroup, const std::vector<gid_t>& AGroups = {});
+// Runs AOpen while a process of AOwner, the owner of AFile, holds a read lease on it and lets go as soon as
+// the system tells it to (SIGIO); false, running nothing, where no lease can be taken here. Fails the test
+// where the holder was not told within ten seconds.
+bool UnderALease(const std::filesystem::path& AFile, uid_t AOwner, const std::function<void()>& AOpen);
 
 // Runs AWork as an ordinary user: when this process is root, in a child process as uid and gid kNobody
 // with the supplementary groups AGroups (InChildProcess); else in this process.

@@ -42,6 +42,24 @@ TEST(FileStream, BufferedWritesReachTheFileAndLargeBlocksBypassTheBuffer)
     EXPECT_EQ(Bytes.back(), 'x');
 }
 
+// A create-mode open of a file under another program's read lease (as file servers take them) waits for
+// the holder to let go, as a plain open does, and then empties and writes it (before, it failed at once
+// with "Resource temporarily unavailable").
+TEST(FileStream, CreateWaitsForALeaseToBeBroken)
+{
+    testsupport::TTempDir Dir;
+    const auto Path = Dir / "leased.pdf";
+    testsupport::WriteFileBytes(Path, "earlier content");
+    const bool Leased = testsupport::UnderALease(Path, ::geteuid(), [&] {
+        EXPECT_NO_THROW({
+            TFileStream F(Path.string(), fmCreate);
+            F.WriteBuffer("new", 3);
+        });
+    });
+    if (!Leased) GTEST_SKIP() << "no leases here";
+    EXPECT_EQ(testsupport::ReadFileBytes(Path), "new");
+}
+
 TEST(FileStream, MissingFolderRaisesCreateError)
 {
     EXPECT_THROW(TFileStream("/nonexistent-folder/x.pdf", fmCreate), EFCreateError);

@@ -1141,46 +1141,6 @@ TEST(ReplacingFile, AReplacedFileDropsTheCapabilitiesAWriteDrops)
     }
 }
 
-namespace {
-
-// Runs AOpen while a process of AOwner, the owner of AFile, holds a read lease on it and lets go as soon as
-// the system tells it to (SIGIO); false, running nothing, where no lease can be taken here. Fails the test
-// where the holder was not told within ten seconds.
-bool UnderALease(const fs::path& AFile, uid_t AOwner, const std::function<void()>& AOpen)
-{
-    int Ready[2];
-    if (::pipe2(Ready, O_CLOEXEC) != 0) return false;
-    std::fflush(nullptr);
-    const pid_t Holder = ::fork();
-    if (Holder < 0) return false;
-    if (Holder == 0) {
-        sigset_t Told;
-        sigemptyset(&Told);
-        sigaddset(&Told, SIGIO);
-        ::sigprocmask(SIG_BLOCK, &Told, nullptr);
-        const int Handle = testsupport::BecomeUser(AOwner, AOwner) ? ::open(AFile.c_str(), O_RDONLY) : -1;
-        if (Handle < 0 || ::fcntl(Handle, F_SETLEASE, F_RDLCK) != 0) std::_Exit(2);
-        if (::write(Ready[1], "1", 1) != 1) std::_Exit(2);
-        const timespec Wait{10, 0};
-        const bool WasTold = ::sigtimedwait(&Told, nullptr, &Wait) == SIGIO;
-        ::fcntl(Handle, F_SETLEASE, F_UNLCK);
-        std::_Exit(WasTold ? 0 : 1);
-    }
-    ::close(Ready[1]);
-    char Byte = 0;
-    const bool Leased = ::read(Ready[0], &Byte, 1) == 1;
-    ::close(Ready[0]);
-    if (Leased) AOpen();
-    int Status = 0;
-    ::waitpid(Holder, &Status, 0);
-    if (Leased) {
-        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "the holder was not told";
-    }
-    return Leased;
-}
-
-} // namespace
-
 // A file under another program's read lease (as file servers take them) is saved as a plain create-mode
 // open writes it: the holder is told to let go, the save waits for it and then saves, replaced or in place
 // (before, it failed at once with "Resource temporarily unavailable").
@@ -1200,9 +1160,10 @@ TEST(ReplacingFile, WaitsForALeaseToBeBrokenAsAPlainOpenDoes)
         const fs::path Plain = MakeFile(Folder / "plain.pdf", kNobody, kNobody, Case.FileMode);
         const fs::path Saved = MakeFile(Folder / "saved.pdf", kNobody, kNobody, Case.FileMode);
         ::chmod(Folder.c_str(), Case.FolderMode);
-        if (!UnderALease(Plain, kNobody, [&] { RunAs(Case.Who, [&] { WriteAsCreate(Plain); }); }))
+        if (!testsupport::UnderALease(Plain, kNobody,
+                                      [&] { RunAs(Case.Who, [&] { WriteAsCreate(Plain); }); }))
             GTEST_SKIP() << "no leases here";
-        UnderALease(Saved, kNobody, [&] {
+        testsupport::UnderALease(Saved, kNobody, [&] {
             RunAs(Case.Who, [&] {
                 EXPECT_EQ(Message([&] {
                               TReplacingFile File(Saved.string());
