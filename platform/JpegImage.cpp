@@ -18,6 +18,8 @@ constexpr uint64_t kWholeFileSize = 4u << 20;
 struct TJpegHeader {
     int Width = 0, Height = 0, Components = 0;
     bool Adobe = false, Arithmetic = false;
+    int AdobeTransform = 0; // the Adobe marker's
+    bool Rgb = false;       // three components that libjpeg decodes as RGB, not YCbCr
 };
 
 // libjpeg's error manager, leaving by longjmp; the frames it leaves hold only C data.
@@ -85,8 +87,26 @@ bool ReadHeaderRaw(const unsigned char* AData, size_t ASize, TJpegHeader* AHeade
     AHeader->Components = CInfo.num_components;
     AHeader->Adobe = CInfo.saw_Adobe_marker;
     AHeader->Arithmetic = CInfo.arith_code;
+    AHeader->AdobeTransform = CInfo.Adobe_transform;
+    AHeader->Rgb = CInfo.num_components == 3 && CInfo.jpeg_color_space == JCS_RGB;
     jpeg_abort_decompress(&CInfo);
     return true;
+}
+
+// Why PDF readers would print a three-component picture's colours otherwise than libjpeg decodes them, or
+// null. The readers take RGB from an Adobe marker of transform 0, YCbCr from any other Adobe marker and,
+// but for pdftoppm, YCbCr without one; no DecodeParms entry changes that where it differs from libjpeg (an
+// Adobe marker overrides it, and Ghostscript ignores it). libjpeg takes YCbCr from a JFIF marker before
+// an Adobe marker, and RGB from components named R, G and B where there is neither.
+const char* ColourTransformFault(const TJpegHeader& AHeader)
+{
+    if (AHeader.Components != 3) return nullptr;
+    const bool ReadersRgb = AHeader.Adobe && AHeader.AdobeTransform == 0;
+    if (ReadersRgb == AHeader.Rgb) return nullptr;
+    return ReadersRgb ? "unsupported JPEG with a JFIF marker and an Adobe marker that says RGB (libjpeg decodes "
+                        "its colours as YCbCr, PDF readers as RGB)"
+                      : "unsupported JPEG of components named R, G and B without an Adobe marker (libjpeg "
+                        "decodes its colours as RGB, some PDF readers as YCbCr)";
 }
 
 unsigned char Ink(unsigned AValue, unsigned ABlack, bool AInverted)
@@ -218,6 +238,7 @@ void TJPEGImage::TakeHeader(std::string_view AHead, const std::string& AFault, T
                               " colour components");
     // A PDF's DCT filter carries Huffman-coded JPEG only.
     if (Header.Arithmetic) throw EInvalidGraphic("unsupported JPEG with arithmetic coding");
+    if (const char* Fault = ColourTransformFault(Header)) throw EInvalidGraphic(Fault);
     FData = std::move(ABytes);
     FWidth = Header.Width;
     FHeight = Header.Height;
