@@ -647,8 +647,8 @@ private:
                 Filled += static_cast<char>(D.Has(P) ? D.Byte(P) : (P - D.Size()) % 2 == 0 ? 0xFF : 0xD9);
         };
         Fill(AStart + 2);
-        const uint64_t Length = static_cast<uint64_t>(static_cast<uint8_t>(Filled[0])) << 8 |
-                                static_cast<uint8_t>(Filled[1]);
+        const uint64_t Length =
+            static_cast<uint64_t>(static_cast<uint8_t>(Filled[0])) << 8 | static_cast<uint8_t>(Filled[1]);
         if (Length < 2) return LibraryFault(JERR_BAD_LENGTH);
         Fill(AStart + Length + 1);
         const TBytes Body(reinterpret_cast<const uint8_t*>(Filled.data()) + 2, Length - 2);

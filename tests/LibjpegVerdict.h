@@ -20,9 +20,9 @@ struct TError {
 struct TDecoded {
     bool Arithmetic = false; // arithmetic coding, which the picture refuses though libjpeg decodes it
     int Components = 0;
-    bool Rgb = false;        // three components that libjpeg takes as RGB (from its markers and names)
-    bool AdobeRgb = false;   // an Adobe marker of transform 0
-    std::string Samples;     // the decoded samples, row after row (in the output colour space libjpeg chose)
+    bool Rgb = false;      // three components that libjpeg takes as RGB (from its markers and names)
+    bool AdobeRgb = false; // an Adobe marker of transform 0
+    std::string Samples;   // the decoded samples, row after row (in the output colour space libjpeg chose)
 };
 
 // libjpeg's error for AData, or empty when it decodes AData (with warnings or not); nothing for data whose

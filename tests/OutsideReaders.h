@@ -118,7 +118,8 @@ inline void ExpectReadersAccept(const std::filesystem::path& APdf)
 
 // The first page of APdf as each renderer at hand (pdftoppm, Ghostscript, MuPDF) draws it at ADpi dots an
 // inch, by the renderer's name, in RGB888.
-inline std::vector<std::pair<std::string, QImage>> RenderedFirstPages(const std::filesystem::path& APdf, int ADpi)
+inline std::vector<std::pair<std::string, QImage>> RenderedFirstPages(const std::filesystem::path& APdf,
+                                                                      int ADpi)
 {
     struct TRenderer {
         const char* Name;

@@ -736,11 +736,12 @@ TEST(JpegImageRendered, EveryReaderDrawsLibjpegsColoursOrThePictureIsRefused)
         EXPECT_EQ(Refusal, K.Refusal);
         if (!Jpeg) continue;
         auto Image = CreatePdfImage(Jpeg.get(), "Pdf-Jpeg");
-        EXPECT_EQ(Keys(Image->Attributes()), (std::vector<std::string>{"Length", "Filter", "Type", "Subtype",
-                                                                        "ColorSpace", "Width", "Height",
-                                                                        "BitsPerComponent"}));
+        EXPECT_EQ(Keys(Image->Attributes()),
+                  (std::vector<std::string>{"Length", "Filter", "Type", "Subtype", "ColorSpace", "Width",
+                                            "Height", "BitsPerComponent"}));
         const int I = static_cast<int>(Printed.size());
-        Printed.push_back({K.Name, Decoded.Samples, 20 + I % 4 * (W * Scale + 20), 20 + I / 4 * (H * Scale + 20)});
+        Printed.push_back(
+            {K.Name, Decoded.Samples, 20 + I % 4 * (W * Scale + 20), 20 + I / 4 * (H * Scale + 20)});
         const std::string Name = "Image" + std::to_string(I);
         Doc.AddXObject(Name, std::move(Image));
         Doc.GetCanvas()->DrawXObject(static_cast<float>(Printed.back().Left),
@@ -763,12 +764,12 @@ TEST(JpegImageRendered, EveryReaderDrawsLibjpegsColoursOrThePictureIsRefused)
             for (int Y = 0; Y < H; ++Y)
                 for (int X = 0; X < W; ++X)
                     for (int C = 0; C < 3; ++C) {
-                        const int Drawn = Page.constScanLine(P.Top + Y * Scale + Scale / 2)
-                                              [3 * (P.Left + X * Scale + Scale / 2) + C];
+                        const int Drawn = Page.constScanLine(
+                            P.Top + Y * Scale + Scale / 2)[3 * (P.Left + X * Scale + Scale / 2) + C];
                         Error += std::abs(Drawn - static_cast<uint8_t>(P.Samples[3 * (Y * W + X) + C]));
                     }
-            EXPECT_LE(Error, 2u * W * H * 3) << Reader << ", " << P.Name << ": mean error "
-                                             << double(Error) / (W * H * 3);
+            EXPECT_LE(Error, 2u * W * H * 3)
+                << Reader << ", " << P.Name << ": mean error " << double(Error) / (W * H * 3);
         }
 }
 

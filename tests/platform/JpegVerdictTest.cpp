@@ -194,7 +194,7 @@ TEST(JpegVerdict, APictureLoadsExactlyWhenLibjpegDecodesIt)
     const struct {
         const char* Name;
         std::string Bytes;
-        std::string Refusal; // libjpeg's message, empty when it decodes the picture
+        std::string Refusal;   // libjpeg's message, empty when it decodes the picture
         bool CutShort = false; // the data ends before its end-of-image marker: nothing can follow it
     } Cases[] = {
         // libjpeg skips bytes between markers, and takes a warning as no refusal.
@@ -306,7 +306,8 @@ TEST(JpegVerdict, APictureLoadsExactlyWhenLibjpegDecodesIt)
         // Past the end of the data libjpeg reads the end-of-image markers it puts there, 0xFF 0xD9 over and
         // over, as the segment's bytes.
         {"a Huffman table segment whose length runs past the end of a progressive picture",
-         Patched(Progressive, {{SegmentAt(Progressive, 0xC4, 2) + 2, 0xFF}}), "Bogus Huffman table definition"},
+         Patched(Progressive, {{SegmentAt(Progressive, 0xC4, 2) + 2, 0xFF}}),
+         "Bogus Huffman table definition"},
         {"a progressive picture cut short in a Huffman table segment after the first scan",
          Progressive.substr(0, SegmentAt(Progressive, 0xC4, 2) + 12), "Bogus Huffman table definition", true},
         {"a progressive picture cut short in a quantization table segment after the first scan",
