@@ -191,7 +191,9 @@ public:
 protected:
     TFileLimit FileLimit() const override;
     // Decodes the loaded bytes as libjpeg decodes them, damaged compressed data too; a file that no longer
-    // holds the loaded bytes raises EReadError, a picture too large to decode EInvalidGraphic.
+    // holds the loaded bytes raises EReadError. Decoding takes at most 256 MiB, the pixels and libjpeg's
+    // buffers counted: a picture that would take more raises EInvalidGraphic before that memory is taken,
+    // naming the file it was loaded from ("Cannot decode picture \"<file>\": ...").
     void NeedPixels() const override;
     void BeforeChange(const char* AOperation) override;
 
@@ -205,10 +207,13 @@ private:
     // Loads a file too big to hold in memory: read once in pieces and walked on the way, as Load walks
     // the same bytes.
     void LoadPieces(TFileReader& AReader);
+    // Raises EInvalidGraphic for a decoding refused for AReason, naming the picture's file.
+    [[noreturn]] void CannotDecode(const std::string& AReason) const;
 
     TSharedBytes FData; // immutable, so copies of the picture share it
     int FWidth = 0, FHeight = 0, FComponents = 0;
     bool FAdobeMarker = false;
+    std::string FFileName; // the file the picture was loaded from; empty for one loaded from a stream
     mutable bool FDecoded = false;
 };
 
