@@ -173,9 +173,10 @@ public:
     // them when it decodes (JpegMarkerFault): the data loads when libjpeg can decode it. Raises
     // EInvalidGraphic with libjpeg's reason for data that it refuses, and for data that is not JPEG, is
     // truncated (ends before its end-of-image marker, where libjpeg would end the picture), holds no image
-    // in its first 16 MiB or has other than 1, 3 or 4 components, and for arithmetic coding, which a PDF
-    // cannot carry. Bytes after the end-of-image marker are not read. Does not decode. A memory stream read
-    // from its start is shared, not copied.
+    // in its first 16 MiB or has other than 1, 3 or 4 components, for arithmetic coding, which a PDF
+    // cannot carry, and for three components whose colour transform PDF readers take otherwise than
+    // libjpeg. Bytes after the end-of-image marker are kept but not judged. Does not decode. A memory
+    // stream read from its start is shared, not copied.
     void LoadFromStream(TStream& AStream) override;
     // Reads the file once and judges it as LoadFromStream judges the same bytes, with the same message,
     // but keeps only the file and a hash of its bytes: they are read again when needed, and a file that no
