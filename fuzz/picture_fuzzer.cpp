@@ -57,10 +57,14 @@ void Exercise(const TBitmap& APicture)
 }
 
 constexpr std::string_view kArithmetic = "unsupported JPEG with arithmetic coding";
+// A piece of the refusal of colours that PDF readers would take otherwise than libjpeg.
+constexpr std::string_view kColours = "PDF readers as ";
 
 // Checks the JPEG picture's verdict on AData (ARefusal's message, or null when it loaded) against
 // libjpeg's. Data cut short (which libjpeg would end where it ends), colour components other than 1, 3
-// or 4, and arithmetic coding (which a PDF cannot carry) are the picture's own refusals.
+// or 4, arithmetic coding (which a PDF cannot carry) and then three components whose colour transform
+// PDF readers take otherwise than libjpeg (RGB where an Adobe marker says so) are the picture's own
+// refusals.
 void CheckAsLibjpeg(const uint8_t* AData, size_t ASize, const std::string* ARefusal)
 {
     if (ARefusal &&
@@ -70,13 +74,16 @@ void CheckAsLibjpeg(const uint8_t* AData, size_t ASize, const std::string* ARefu
     const std::optional<std::string> Error =
         libjpeg::Verdict(std::string_view(reinterpret_cast<const char*>(AData), ASize), MaxPixels, &Decoded);
     const bool Arithmetic = ARefusal && *ARefusal == kArithmetic;
+    const bool Colours = ARefusal && ARefusal->find(kColours) != std::string::npos;
+    const bool OtherColours = Decoded.Components == 3 && Decoded.Rgb != Decoded.AdobeRgb;
+    // What the picture makes of data that libjpeg decodes.
+    const bool AsDecoded = Decoded.Arithmetic ? Arithmetic : OtherColours ? Colours : ARefusal == nullptr;
+    const bool LibjpegsReason = ARefusal && !Arithmetic && !Colours;
     bool Agrees;
-    if (!Error) // not decoded (too many pixels): arithmetic coding must not load, nor be refused wrongly
-        Agrees = Decoded.Arithmetic ? ARefusal != nullptr : !Arithmetic;
-    else if (Decoded.Arithmetic && Error->empty())
-        Agrees = Arithmetic;
+    if (!Error) // not decoded (too many pixels): libjpeg might refuse it when it decodes it
+        Agrees = AsDecoded || LibjpegsReason;
     else
-        Agrees = !Arithmetic && Error->empty() == (ARefusal == nullptr);
+        Agrees = Error->empty() ? AsDecoded : LibjpegsReason;
     if (Agrees) return;
     std::fprintf(stderr, "libjpeg: %s%s; the picture: %s\n",
                  !Error           ? "not decoded"

@@ -173,9 +173,10 @@ public:
     // them when it decodes (JpegMarkerFault): the data loads when libjpeg can decode it. Raises
     // EInvalidGraphic with libjpeg's reason for data that it refuses, and for data that is not JPEG, is
     // truncated (ends before its end-of-image marker, where libjpeg would end the picture), holds no image
-    // in its first 16 MiB or has other than 1, 3 or 4 components, and for arithmetic coding, which a PDF
-    // cannot carry. Bytes after the end-of-image marker are not read. Does not decode. A memory stream read
-    // from its start is shared, not copied.
+    // in its first 16 MiB or has other than 1, 3 or 4 components, for arithmetic coding, which a PDF
+    // cannot carry, and for three components whose colour transform PDF readers take otherwise than
+    // libjpeg. Bytes after the end-of-image marker are kept but not judged. Does not decode. A memory
+    // stream read from its start is shared, not copied.
     void LoadFromStream(TStream& AStream) override;
     // Reads the file once and judges it as LoadFromStream judges the same bytes, with the same message,
     // but keeps only the file and a hash of its bytes: they are read again when needed, and a file that no
@@ -191,7 +192,9 @@ public:
 protected:
     TFileLimit FileLimit() const override;
     // Decodes the loaded bytes as libjpeg decodes them, damaged compressed data too; a file that no longer
-    // holds the loaded bytes raises EReadError, a picture too large to decode EInvalidGraphic.
+    // holds the loaded bytes raises EReadError. Decoding takes at most 256 MiB, the pixels and libjpeg's
+    // buffers counted: a picture that would take more raises EInvalidGraphic before that memory is taken,
+    // naming the file it was loaded from ("Cannot decode picture \"<file>\": ...").
     void NeedPixels() const override;
     void BeforeChange(const char* AOperation) override;
 
@@ -205,10 +208,13 @@ private:
     // Loads a file too big to hold in memory: read once in pieces and walked on the way, as Load walks
     // the same bytes.
     void LoadPieces(TFileReader& AReader);
+    // Raises EInvalidGraphic for a decoding refused for AReason, naming the picture's file.
+    [[noreturn]] void CannotDecode(const std::string& AReason) const;
 
     TSharedBytes FData; // immutable, so copies of the picture share it
     int FWidth = 0, FHeight = 0, FComponents = 0;
     bool FAdobeMarker = false;
+    std::string FFileName; // the file the picture was loaded from; empty for one loaded from a stream
     mutable bool FDecoded = false;
 };
 

@@ -1,23 +1,31 @@
 // The JPEG picture: the file's bytes kept unchanged, the header read at load, pixels decoded on demand.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
 #include <jpeglib.h>
 
+#include <jerror.h>
+
 #include "platform/Graphics.h"
 #include "platform/JpegMarkers.h"
 
 namespace {
 
-// Decoding bigger pictures would take more memory than a report picture is worth.
-constexpr uint64_t MaxDecodedBytes = 256u << 20;
+// Decoding may take this much memory, the decoded pixels and libjpeg's buffers together: more than a
+// report picture is worth is refused.
+constexpr uint64_t MaxDecodeMemory = 256u << 20;
+constexpr const char* kTooMuchMemory =
+    "decoding it would take more than 256 MiB of memory, its pixels and libjpeg's buffers counted";
 // Files up to this size are read whole into one reused buffer; larger ones pass through a window.
 constexpr uint64_t kWholeFileSize = 4u << 20;
 
 struct TJpegHeader {
     int Width = 0, Height = 0, Components = 0;
     bool Adobe = false, Arithmetic = false;
+    int AdobeTransform = 0; // the Adobe marker's
+    bool Rgb = false;       // three components that libjpeg decodes as RGB, not YCbCr
 };
 
 // libjpeg's error manager, leaving by longjmp; the frames it leaves hold only C data.
@@ -85,8 +93,108 @@ bool ReadHeaderRaw(const unsigned char* AData, size_t ASize, TJpegHeader* AHeade
     AHeader->Components = CInfo.num_components;
     AHeader->Adobe = CInfo.saw_Adobe_marker;
     AHeader->Arithmetic = CInfo.arith_code;
+    AHeader->AdobeTransform = CInfo.Adobe_transform;
+    AHeader->Rgb = CInfo.num_components == 3 && CInfo.jpeg_color_space == JCS_RGB;
     jpeg_abort_decompress(&CInfo);
     return true;
+}
+
+// Why PDF readers would print a three-component picture's colours otherwise than libjpeg decodes them, or
+// null. The readers take RGB from an Adobe marker of transform 0, YCbCr from any other Adobe marker and,
+// but for pdftoppm, YCbCr without one; no DecodeParms entry changes that where it differs from libjpeg (an
+// Adobe marker overrides it, and Ghostscript ignores it). libjpeg takes YCbCr from a JFIF marker before
+// an Adobe marker, and RGB from components named R, G and B where there is neither.
+const char* ColourTransformFault(const TJpegHeader& AHeader)
+{
+    if (AHeader.Components != 3) return nullptr;
+    const bool ReadersRgb = AHeader.Adobe && AHeader.AdobeTransform == 0;
+    if (ReadersRgb == AHeader.Rgb) return nullptr;
+    return ReadersRgb
+               ? "unsupported JPEG with a JFIF marker and an Adobe marker that says RGB (libjpeg decodes "
+                 "its colours as YCbCr, PDF readers as RGB)"
+               : "unsupported JPEG of components named R, G and B without an Adobe marker (libjpeg "
+                 "decodes its colours as RGB, some PDF readers as YCbCr)";
+}
+
+// libjpeg's memory manager with every request counted against a limit (libjpeg's own max_memory_to_use
+// limits nothing without backing store), refused before the memory is taken. libjpeg keeps its virtual
+// arrays (whole-image coefficient buffers of multi-scan pictures) in memory: they count whole when
+// requested. Inside the library the manager's methods call each other directly, so no byte counts twice.
+struct TCountedMemory {
+    jpeg_memory_mgr Library; // the methods replaced
+    uint64_t Used = 0, Limit = 0;
+    bool Over = false;
+};
+
+TCountedMemory& CountedOf(j_common_ptr CInfo)
+{
+    return *static_cast<TCountedMemory*>(CInfo->client_data);
+}
+
+// Counts ABytes more, leaving through libjpeg's error exit past the limit.
+TCountedMemory& Count(j_common_ptr CInfo, uint64_t ABytes)
+{
+    TCountedMemory& M = CountedOf(CInfo);
+    M.Used += ABytes;
+    if (M.Used > M.Limit) {
+        M.Over = true;
+        CInfo->err->msg_code = JERR_OUT_OF_MEMORY;
+        CInfo->err->msg_parm.i[0] = 0;
+        (*CInfo->err->error_exit)(CInfo);
+    }
+    return M;
+}
+
+uint64_t RowsBytes(JDIMENSION ARows, JDIMENSION APerRow, size_t AItem, size_t ARowPointer)
+{
+    return uint64_t{ARows} * (uint64_t{APerRow} * AItem + ARowPointer);
+}
+
+extern "C" {
+void* CountedSmall(j_common_ptr C, int APool, size_t ASize)
+{
+    return Count(C, ASize).Library.alloc_small(C, APool, ASize);
+}
+void* CountedLarge(j_common_ptr C, int APool, size_t ASize)
+{
+    return Count(C, ASize).Library.alloc_large(C, APool, ASize);
+}
+JSAMPARRAY CountedSamples(j_common_ptr C, int APool, JDIMENSION APerRow, JDIMENSION ARows)
+{
+    return Count(C, RowsBytes(ARows, APerRow, sizeof(JSAMPLE), sizeof(JSAMPROW)))
+        .Library.alloc_sarray(C, APool, APerRow, ARows);
+}
+JBLOCKARRAY CountedBlocks(j_common_ptr C, int APool, JDIMENSION APerRow, JDIMENSION ARows)
+{
+    return Count(C, RowsBytes(ARows, APerRow, sizeof(JBLOCK), sizeof(JBLOCKROW)))
+        .Library.alloc_barray(C, APool, APerRow, ARows);
+}
+jvirt_sarray_ptr CountedVirtualSamples(j_common_ptr C, int APool, boolean AZero, JDIMENSION APerRow,
+                                       JDIMENSION ARows, JDIMENSION AAccess)
+{
+    return Count(C, RowsBytes(ARows, APerRow, sizeof(JSAMPLE), sizeof(JSAMPROW)))
+        .Library.request_virt_sarray(C, APool, AZero, APerRow, ARows, AAccess);
+}
+jvirt_barray_ptr CountedVirtualBlocks(j_common_ptr C, int APool, boolean AZero, JDIMENSION APerRow,
+                                      JDIMENSION ARows, JDIMENSION AAccess)
+{
+    return Count(C, RowsBytes(ARows, APerRow, sizeof(JBLOCK), sizeof(JBLOCKROW)))
+        .Library.request_virt_barray(C, APool, AZero, APerRow, ARows, AAccess);
+}
+}
+
+// Makes CInfo's memory manager count its requests in AMemory, up to ALimit bytes.
+void CountMemory(jpeg_decompress_struct& CInfo, TCountedMemory& AMemory, uint64_t ALimit)
+{
+    AMemory.Library = *CInfo.mem;
+    AMemory.Limit = ALimit;
+    CInfo.client_data = &AMemory;
+    CInfo.mem->alloc_small = CountedSmall;
+    CInfo.mem->alloc_large = CountedLarge;
+    CInfo.mem->alloc_sarray = CountedSamples;
+    CInfo.mem->alloc_barray = CountedBlocks;
+    CInfo.mem->request_virt_sarray = CountedVirtualSamples;
+    CInfo.mem->request_virt_barray = CountedVirtualBlocks;
 }
 
 unsigned char Ink(unsigned AValue, unsigned ABlack, bool AInverted)
@@ -99,20 +207,26 @@ unsigned char Ink(unsigned AValue, unsigned ABlack, bool AInverted)
     return static_cast<unsigned char>((AValue * ABlack + 127) / 255);
 }
 
-// Decodes into ABits (AExpected.Height rows of 3 * AExpected.Width bytes, AStride apart); false with the
-// message in AMessage. Data whose header differs from AExpected is refused before a row is written.
+// Decodes into ABits (AExpected.Height rows of 3 * AExpected.Width bytes, AStride apart) with libjpeg's
+// buffers taking at most AMemory bytes; false with the reason in AMessage. Data whose header differs from
+// AExpected is refused before a row is written.
 bool DecodeRaw(const unsigned char* AData, size_t ASize, const TJpegHeader& AExpected, unsigned char* ABits,
-               size_t AStride, char* AMessage)
+               size_t AStride, uint64_t AMemory, char* AMessage)
 {
     jpeg_decompress_struct CInfo{};
     TJpegError Err;
+    TCountedMemory Memory;
     InitError(CInfo, Err);
     if (setjmp(Err.Jump)) {
         jpeg_destroy_decompress(&CInfo);
-        std::memcpy(AMessage, Err.Message, JMSG_LENGTH_MAX);
+        if (Memory.Over)
+            std::snprintf(AMessage, JMSG_LENGTH_MAX, "%s", kTooMuchMemory);
+        else
+            std::memcpy(AMessage, Err.Message, JMSG_LENGTH_MAX);
         return false;
     }
     jpeg_create_decompress(&CInfo);
+    CountMemory(CInfo, Memory, AMemory);
     jpeg_mem_src(&CInfo, AData, static_cast<unsigned long>(ASize));
     jpeg_read_header(&CInfo, TRUE);
     const bool Inverted = CInfo.saw_Adobe_marker;
@@ -163,6 +277,7 @@ void TJPEGImage::LoadFromStream(TStream& AStream)
     TSharedBytes Bytes = ReadRest(AStream);
     const std::string_view Data = Bytes->View();
     Load(Data, std::move(Bytes));
+    FFileName.clear();
 }
 
 void TJPEGImage::LoadFromFile(const std::string& AFileName)
@@ -183,6 +298,7 @@ void TJPEGImage::LoadFromFile(const std::string& AFileName)
         const std::string_view Data = Reader.ReadAll(Buffer);
         Load(Data, Reader.Finish());
     });
+    FFileName = AFileName;
 }
 
 void TJPEGImage::LoadPieces(TFileReader& AReader)
@@ -218,6 +334,7 @@ void TJPEGImage::TakeHeader(std::string_view AHead, const std::string& AFault, T
                               " colour components");
     // A PDF's DCT filter carries Huffman-coded JPEG only.
     if (Header.Arithmetic) throw EInvalidGraphic("unsupported JPEG with arithmetic coding");
+    if (const char* Fault = ColourTransformFault(Header)) throw EInvalidGraphic(Fault);
     FData = std::move(ABytes);
     FWidth = Header.Width;
     FHeight = Header.Height;
@@ -250,6 +367,7 @@ void TJPEGImage::Assign(const TGraphic& ASource)
     FHeight = Source->FHeight;
     FComponents = Source->FComponents;
     FAdobeMarker = Source->FAdobeMarker;
+    FFileName = Source->FFileName;
     FImage = Source->FImage;
     FDecoded = Source->FDecoded;
 }
@@ -264,18 +382,27 @@ std::unique_ptr<TGraphic> TJPEGImage::Clone() const
 void TJPEGImage::NeedPixels() const
 {
     if (FDecoded || Empty()) return;
-    if (static_cast<uint64_t>(FWidth) * static_cast<uint64_t>(FHeight) * 3 > MaxDecodedBytes)
-        throw EInvalidGraphic("the JPEG picture is too large to decode");
+    // QImage's lines are 4-byte aligned.
+    const uint64_t Line = (3 * static_cast<uint64_t>(FWidth) + 3) / 4 * 4;
+    if (Line * static_cast<uint64_t>(FHeight) > MaxDecodeMemory) CannotDecode(kTooMuchMemory);
     const std::string_view D = Data(); // the loaded bytes, or EReadError
     QImage Pixels(FWidth, FHeight, QImage::Format_RGB888);
-    if (Pixels.isNull()) throw EInvalidGraphic("not enough memory to decode the JPEG picture");
+    if (Pixels.isNull()) CannotDecode("not enough memory for its pixels");
+    const uint64_t PixelBytes = static_cast<uint64_t>(Pixels.sizeInBytes());
     const TJpegHeader Expected{FWidth, FHeight, FComponents, FAdobeMarker};
     char Message[JMSG_LENGTH_MAX];
     if (!DecodeRaw(reinterpret_cast<const unsigned char*>(D.data()), D.size(), Expected, Pixels.bits(),
-                   static_cast<size_t>(Pixels.bytesPerLine()), Message))
-        throw EInvalidGraphic(std::string("cannot decode the JPEG picture: ") + Message);
+                   static_cast<size_t>(Pixels.bytesPerLine()),
+                   MaxDecodeMemory - std::min(PixelBytes, MaxDecodeMemory), Message))
+        CannotDecode(Message);
     FImage = Pixels;
     FDecoded = true;
+}
+
+void TJPEGImage::CannotDecode(const std::string& AReason) const
+{
+    throw EInvalidGraphic(FFileName.empty() ? "Cannot decode the JPEG picture: " + AReason
+                                            : "Cannot decode picture \"" + FFileName + "\": " + AReason);
 }
 
 void TJPEGImage::BeforeChange(const char* AOperation)

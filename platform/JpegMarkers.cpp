@@ -143,8 +143,11 @@ uint64_t CeilDiv(uint64_t A, uint64_t B)
 class TDecoderModel {
 public:
     // Takes a segment of tables, a frame or a restart interval (marker code AMarker), given its bytes
-    // after the length field; returns libjpeg's fault, or empty.
-    std::string Segment(uint8_t AMarker, TBytes ABody);
+    // after the length field and ANext, the byte after it (libjpeg reads it as the last value of an
+    // arithmetic conditioning segment of odd length); returns libjpeg's fault, or empty.
+    std::string Segment(uint8_t AMarker, TBytes ABody, uint8_t ANext);
+    // Whether a frame header has been taken.
+    bool SawFrame() const { return FSawFrame; }
     // Takes a scan header and starts the scan as libjpeg does; returns its fault, or empty.
     std::string Scan(TBytes ABody);
     // How many restarts the last scan started makes.
@@ -155,7 +158,7 @@ private:
     std::string HuffmanTables(TBytes ABody);
     std::string QuantTables(TBytes ABody);
     std::string RestartInterval(TBytes ABody);
-    std::string Conditioning(TBytes ABody);
+    std::string Conditioning(TBytes ABody, uint8_t ANext);
     std::string ReadScan(TBytes ABody, TScan& AScan);
     std::string FirstScan(const TScan& AScan);
     std::string StartScan(const TScan& AScan);
@@ -172,7 +175,7 @@ private:
     uint64_t FRestartInterval = 0, FRestarts = 0;
 };
 
-std::string TDecoderModel::Segment(uint8_t AMarker, TBytes ABody)
+std::string TDecoderModel::Segment(uint8_t AMarker, TBytes ABody, uint8_t ANext)
 {
     switch (KindOf(AMarker)) {
     case TMarker::Frame:
@@ -184,13 +187,12 @@ std::string TDecoderModel::Segment(uint8_t AMarker, TBytes ABody)
     case TMarker::RestartInterval:
         return RestartInterval(ABody);
     default:
-        return Conditioning(ABody);
+        return Conditioning(ABody, ANext);
     }
 }
 
 std::string TDecoderModel::Frame(uint8_t AMarker, TBytes ABody)
 {
-    if (FSawFrame) return LibraryFault(JERR_SOF_DUPLICATE);
     if (ABody.size() < 6 || ABody.size() != 6 + 3 * size_t{ABody[5]}) return LibraryFault(JERR_BAD_LENGTH);
     FHeight = ABody[1] << 8 | ABody[2];
     FWidth = ABody[3] << 8 | ABody[4];
@@ -258,13 +260,14 @@ std::string TDecoderModel::RestartInterval(TBytes ABody)
     return {};
 }
 
-std::string TDecoderModel::Conditioning(TBytes ABody)
+std::string TDecoderModel::Conditioning(TBytes ABody, uint8_t ANext)
 {
+    // libjpeg reads pairs of bytes: a pair cut short by the segment's end takes the byte after it.
     for (size_t At = 0; At < ABody.size(); At += 2) {
         const int Index = ABody[At];
         if (Index >= 2 * NUM_ARITH_TBLS) return LibraryFault(JERR_DAC_INDEX, {Index});
-        if (Index >= NUM_ARITH_TBLS || At + 1 == ABody.size()) continue; // AC, or a pair cut short
-        const int Value = ABody[At + 1];
+        if (Index >= NUM_ARITH_TBLS) continue; // AC
+        const int Value = At + 1 < ABody.size() ? ABody[At + 1] : ANext;
         if ((Value & 15) > Value >> 4) return LibraryFault(JERR_DAC_VALUE, {Value}); // lower bound over upper
     }
     return ABody.size() % 2 == 0 ? std::string() : LibraryFault(JERR_BAD_LENGTH);
@@ -436,6 +439,8 @@ public:
     }
     void FirstScanEnds(uint64_t, uint64_t) {}
     bool EndsWithEndMarker() const { return FData.ends_with("\xFF\xD9"); }
+    // Once Has has said that a byte does not exist: the data's size.
+    uint64_t Size() const { return FData.size(); }
 
 private:
     std::string_view FData;
@@ -477,6 +482,8 @@ public:
     }
     // Once the file has ended: whether it ends with the end-of-image marker.
     bool EndsWithEndMarker() const { return FRead >= 2 && FLast[0] == '\xFF' && FLast[1] == '\xD9'; }
+    // Once the file has ended: its size.
+    uint64_t Size() const { return FRead; }
     // The bytes that the header reader may read (without a first scan, all that the walk may pass),
     // reading on as far as they go.
     std::string TakeHead()
@@ -611,7 +618,9 @@ private:
     // Takes the segment at APos of the marker ACode, of kind AKind, and moves APos past it.
     TStep Segment(TMarker AKind, uint8_t ACode, uint64_t& APos)
     {
-        if (!D.Has(APos, 2)) return RanOut(false);
+        // libjpeg refuses a second frame header once it has read its first bytes, whatever they hold.
+        if (AKind == TMarker::Frame && FModel.SawFrame()) return LibraryFault(JERR_SOF_DUPLICATE);
+        if (!D.Has(APos, 2)) return AKind == TMarker::Skipped ? RanOut(false) : PastTheEnd(ACode, APos);
         const uint64_t Length = static_cast<uint64_t>(D.Byte(APos)) << 8 | D.Byte(APos + 1);
         if (AKind == TMarker::Skipped) return Skip(APos, Length);
         // libjpeg refuses each of these shorter than its length field.
@@ -619,10 +628,33 @@ private:
         const uint64_t Start = APos;
         APos += Length;
         if (!FScanned && APos > kHeadLimit) NoImageInHead();
-        if (!D.Has(Start, Length)) return RanOut(false);
+        if (!D.Has(Start, Length + 1)) return PastTheEnd(ACode, Start);
         const TBytes Body(D.Bytes(Start + 2), Length - 2);
         if (AKind == TMarker::Scan) return Scan(Start, APos, Body);
-        return Verdict(FModel.Segment(ACode, Body));
+        return Verdict(FModel.Segment(ACode, Body, D.Byte(APos)));
+    }
+
+    // The verdict on the segment of marker ACode whose length field is at AStart, where the data ends
+    // within it or right after it. libjpeg reads on through the end-of-image markers it puts after the
+    // data (0xFF 0xD9 over and over) and refuses the segment for what they make of it, or else ends the
+    // picture there.
+    std::string PastTheEnd(uint8_t ACode, uint64_t AStart)
+    {
+        if (!FScanned) return RanOut(false); // the header reader's to judge
+        std::string Filled;
+        const auto Fill = [&](uint64_t AEnd) {
+            for (uint64_t P = AStart + Filled.size(); P < AEnd; ++P)
+                Filled += static_cast<char>(D.Has(P) ? D.Byte(P) : (P - D.Size()) % 2 == 0 ? 0xFF : 0xD9);
+        };
+        Fill(AStart + 2);
+        const uint64_t Length =
+            static_cast<uint64_t>(static_cast<uint8_t>(Filled[0])) << 8 | static_cast<uint8_t>(Filled[1]);
+        if (Length < 2) return LibraryFault(JERR_BAD_LENGTH);
+        Fill(AStart + Length + 1);
+        const TBytes Body(reinterpret_cast<const uint8_t*>(Filled.data()) + 2, Length - 2);
+        std::string Fault =
+            KindOf(ACode) == TMarker::Scan ? FModel.Scan(Body) : FModel.Segment(ACode, Body, Filled.back());
+        return Fault.empty() ? RanOut(false) : Fault;
     }
 
     // Takes the scan header ABody, whose segment runs from AStart (its length field) to AEnd.

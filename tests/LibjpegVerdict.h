@@ -19,7 +19,10 @@ struct TError {
 // What libjpeg read of data whose header it read.
 struct TDecoded {
     bool Arithmetic = false; // arithmetic coding, which the picture refuses though libjpeg decodes it
-    std::string Samples;     // the decoded samples, row after row (in the output colour space libjpeg chose)
+    int Components = 0;
+    bool Rgb = false;      // three components that libjpeg takes as RGB (from its markers and names)
+    bool AdobeRgb = false; // an Adobe marker of transform 0
+    std::string Samples;   // the decoded samples, row after row (in the output colour space libjpeg chose)
 };
 
 // libjpeg's error for AData, or empty when it decodes AData (with warnings or not); nothing for data whose
@@ -43,7 +46,12 @@ inline std::optional<std::string> Verdict(std::string_view AData, uint64_t AMaxP
         jpeg_mem_src(&Info, reinterpret_cast<const unsigned char*>(AData.data()),
                      static_cast<unsigned long>(AData.size()));
         jpeg_read_header(&Info, TRUE);
-        if (ADecoded) ADecoded->Arithmetic = Info.arith_code;
+        if (ADecoded) {
+            ADecoded->Arithmetic = Info.arith_code;
+            ADecoded->Components = Info.num_components;
+            ADecoded->Rgb = Info.num_components == 3 && Info.jpeg_color_space == JCS_RGB;
+            ADecoded->AdobeRgb = Info.saw_Adobe_marker && Info.Adobe_transform == 0;
+        }
         if (static_cast<uint64_t>(Info.image_width) * Info.image_height > AMaxPixels) {
             Result.reset();
         } else {

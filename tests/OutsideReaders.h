@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/TestSupport.h"
 
@@ -25,6 +29,11 @@ inline const TAllowed AllowList[] = {
     {"mutool", "ICC support is not available", "a reader without colour management"},
     // MuPDF's count of a warning it gave on the line before.
     {"mutool", "... repeated ", "repeats the line before"},
+    // libjpeg's warning on a picture's own Adobe marker of a transform other than 0 and 1 for three
+    // components, which libjpeg and every reader take as YCbCr.
+    {"qpdf", "Unknown Adobe color transform code", "a picture's own marker"},
+    {"pdftoppm", "Unknown Adobe color transform code", "a picture's own marker"},
+    {"mutool", "Unknown Adobe color transform code", "a picture's own marker"},
     // The CID fonts name the Japanese and Chinese system fonts without embedding them; a reader without
     // such a font substitutes one and says so.
     {"pdftoppm", "Couldn't find a font for", "CID fonts are not embedded"},
@@ -105,6 +114,47 @@ inline void ExpectReadersAccept(const std::filesystem::path& APdf)
             EXPECT_TRUE(Allowed(Reader.Name, Line)) << Reader.Name << " on " << APdf << ": " << Line;
         }
     }
+}
+
+// The first page of APdf as each renderer at hand (pdftoppm, Ghostscript, MuPDF) draws it at ADpi dots an
+// inch, by the renderer's name, in RGB888.
+inline std::vector<std::pair<std::string, QImage>> RenderedFirstPages(const std::filesystem::path& APdf,
+                                                                      int ADpi)
+{
+    struct TRenderer {
+        const char* Name;
+        // The command line that draws PDF into OUT.png.
+        std::string (*Command)(const std::string& ADpi, const std::string& APdf, const std::string& AOut);
+    };
+    static const TRenderer Renderers[] = {
+        {"pdftoppm",
+         [](const std::string& D, const std::string& P, const std::string& O) {
+             return "pdftoppm -r " + D + " -f 1 -l 1 -png -singlefile '" + P + "' '" + O + "'";
+         }},
+        {"gs",
+         [](const std::string& D, const std::string& P, const std::string& O) {
+             return "gs -q -dSAFER -dBATCH -dNOPAUSE -dFirstPage=1 -dLastPage=1 -sDEVICE=png16m -r" + D +
+                    " '-sOutputFile=" + O + ".png' '" + P + "'";
+         }},
+        {"mutool",
+         [](const std::string& D, const std::string& P, const std::string& O) {
+             return "mutool draw -q -r " + D + " -o '" + O + ".png' '" + P + "' 1";
+         }},
+    };
+    std::vector<std::pair<std::string, QImage>> Pages;
+    testsupport::TTempDir Out;
+    for (const TRenderer& R : Renderers) {
+        if (!Available(R.Name)) continue;
+        const std::string Base = (Out.Path() / R.Name).string();
+        const std::string Command = R.Command(std::to_string(ADpi), APdf.string(), Base);
+        int Status = 0;
+        const std::string Output = testsupport::RunCommand(Command + " 2>&1", &Status);
+        EXPECT_EQ(Status, 0) << R.Name << " on " << APdf << ":\n" << Output;
+        const QImage Page(QString::fromStdString(Base + ".png"));
+        EXPECT_FALSE(Page.isNull()) << R.Name << " drew nothing from " << APdf;
+        if (!Page.isNull()) Pages.emplace_back(R.Name, Page.convertToFormat(QImage::Format_RGB888));
+    }
+    return Pages;
 }
 
 } // namespace outsidereaders

@@ -10,12 +10,16 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <jpeglib.h>
+
 #include "pdf/PdfDoc.h"
 #include "pdf/PdfImages.h"
 #include "pdf/PdfJpegImage.h"
 #include "pdf/PdfRegistry.h"
 #include "platform/BmpFormat.h"
 #include "platform/Graphics.h"
+#include "tests/LibjpegVerdict.h"
+#include "tests/OutsideReaders.h"
 #include "tests/TestSupport.h"
 #include "tests/pdf/PdfTestUtil.h"
 
@@ -648,6 +652,125 @@ TEST(ImagesRendered, EveryPictureShowsItsColours)
             << Pictures[I].Name << " right " << Right.name().toStdString() << " expected "
             << Pictures[I].Right.name().toStdString();
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// Compressor settings: the colours stored as AStored, the markers written, the components named AIds
+// (libjpeg's names for AStored when empty).
+std::function<void(jpeg_compress_struct&)> Stored(J_COLOR_SPACE AStored, bool AJfif, bool AAdobe,
+                                                  std::vector<int> AIds = {})
+{
+    return [=](jpeg_compress_struct& AInfo) {
+        jpeg_set_colorspace(&AInfo, AStored);
+        AInfo.write_JFIF_header = AJfif ? TRUE : FALSE;
+        AInfo.write_Adobe_marker = AAdobe ? TRUE : FALSE;
+        for (size_t C = 0; C < AIds.size(); ++C)
+            AInfo.comp_info[C].component_id = AIds[C];
+    };
+}
+
+// Three-component JPEG data of every kind that decides its colours, drawn by the PDF readers: each
+// picture that loads prints the pixels libjpeg decodes (and the program's own decoding gives), with the
+// image dictionary of any JPEG picture. The kinds whose colours no image dictionary can make every reader
+// take as libjpeg takes them are refused at load.
+TEST(JpegImageRendered, EveryReaderDrawsLibjpegsColoursOrThePictureIsRefused)
+{
+    constexpr int W = 24, H = 16, Scale = 4;
+    const std::string ReadersRgb = "unsupported JPEG with a JFIF marker and an Adobe marker that says RGB "
+                                   "(libjpeg decodes its colours as YCbCr, PDF readers as RGB)";
+    const std::string ReadersYcc = "unsupported JPEG of components named R, G and B without an Adobe marker "
+                                   "(libjpeg decodes its colours as RGB, some PDF readers as YCbCr)";
+    const int R = 'R', G = 'G', B = 'B';
+    const struct {
+        const char* Name;
+        std::function<void(jpeg_compress_struct&)> Configure;
+        int AdobeTransform; // written over the Adobe marker's; -1 keeps it
+        std::string Refusal;
+    } Kinds[] = {
+        {"JFIF", Stored(JCS_YCbCr, true, false), -1, ""},
+        {"JFIF, components named R, G, B", Stored(JCS_YCbCr, true, false, {R, G, B}), -1, ""},
+        {"JFIF and Adobe transform 1", Stored(JCS_YCbCr, true, true), -1, ""},
+        {"JFIF and Adobe transform 2", Stored(JCS_YCbCr, true, true), 2, ""},
+        {"Adobe transform 0, as cjpeg -rgb writes it", Stored(JCS_RGB, false, true), -1, ""},
+        {"Adobe transform 0, components named 1, 2, 3", Stored(JCS_RGB, false, true, {1, 2, 3}), -1, ""},
+        {"Adobe transform 1", Stored(JCS_YCbCr, false, true), -1, ""},
+        {"Adobe transform 1, components named R, G, B", Stored(JCS_YCbCr, false, true, {R, G, B}), -1, ""},
+        {"Adobe transform 2", Stored(JCS_YCbCr, false, true), 2, ""},
+        {"no marker, components named 1, 2, 3", Stored(JCS_YCbCr, false, false), -1, ""},
+        {"no marker, components named 0, 1, 2", Stored(JCS_YCbCr, false, false, {0, 1, 2}), -1, ""},
+        {"no marker, components named r, g, b", Stored(JCS_YCbCr, false, false, {'r', 'g', 'b'}), -1, ""},
+        // libjpeg takes YCbCr from the JFIF marker; the readers take RGB from the Adobe marker.
+        {"JFIF and Adobe transform 0", Stored(JCS_RGB, true, true), -1, ReadersRgb},
+        // libjpeg takes RGB from the names; Ghostscript and MuPDF take YCbCr.
+        {"no marker, components named R, G, B", Stored(JCS_RGB, false, false), -1, ReadersYcc},
+    };
+    struct TPrinted {
+        const char* Name;
+        std::string Samples; // libjpeg's
+        int Left, Top;       // where it is drawn, in points from the page's top left corner
+    };
+    std::vector<TPrinted> Printed;
+    TPdfDoc Doc;
+    Doc.NewDoc();
+    Doc.AddPage();
+    for (const auto& K : Kinds) {
+        SCOPED_TRACE(K.Name);
+        std::string Data = JpegBytes(
+            W, H, 3, false,
+            [](int X, int Y, uint8_t* P) {
+                P[0] = static_cast<uint8_t>(X * 11), P[1] = static_cast<uint8_t>(Y * 17);
+                P[2] = (X / 4 + Y / 4) % 2 ? 220 : 30;
+            },
+            K.Configure);
+        if (K.AdobeTransform >= 0) Data[Data.find("Adobe") + 11] = static_cast<char>(K.AdobeTransform);
+        libjpeg::TDecoded Decoded;
+        ASSERT_EQ(libjpeg::Verdict(Data, UINT64_MAX, &Decoded), "");
+        std::unique_ptr<TJPEGImage> Jpeg;
+        std::string Refusal;
+        try {
+            Jpeg = JpegOf(Data);
+        } catch (const EInvalidGraphic& E) {
+            Refusal = E.Message();
+        }
+        EXPECT_EQ(Refusal, K.Refusal);
+        if (!Jpeg) continue;
+        auto Image = CreatePdfImage(Jpeg.get(), "Pdf-Jpeg");
+        EXPECT_EQ(Keys(Image->Attributes()),
+                  (std::vector<std::string>{"Length", "Filter", "Type", "Subtype", "ColorSpace", "Width",
+                                            "Height", "BitsPerComponent"}));
+        const int I = static_cast<int>(Printed.size());
+        Printed.push_back(
+            {K.Name, Decoded.Samples, 20 + I % 4 * (W * Scale + 20), 20 + I / 4 * (H * Scale + 20)});
+        const std::string Name = "Image" + std::to_string(I);
+        Doc.AddXObject(Name, std::move(Image));
+        Doc.GetCanvas()->DrawXObject(static_cast<float>(Printed.back().Left),
+                                     static_cast<float>(842 - Printed.back().Top - H * Scale), W * Scale,
+                                     H * Scale, Name);
+    }
+    testsupport::TTempDir Dir;
+    {
+        TFileStream Out((Dir / "kinds.pdf").string(), fmCreate);
+        Doc.SaveToStream(Out);
+    }
+    outsidereaders::ExpectReadersAccept(Dir / "kinds.pdf");
+    const auto Pages = outsidereaders::RenderedFirstPages(Dir / "kinds.pdf", 72);
+    EXPECT_GE(Pages.size(), 2u);
+    for (const auto& [Reader, Page] : Pages)
+        for (const TPrinted& P : Printed) {
+            // The middle of each pixel's square: the readers' decoders differ from libjpeg's by a unit or
+            // two at most, a wrong colour transform by about 100 a channel.
+            uint64_t Error = 0;
+            for (int Y = 0; Y < H; ++Y)
+                for (int X = 0; X < W; ++X)
+                    for (int C = 0; C < 3; ++C) {
+                        const int Drawn = Page.constScanLine(
+                            P.Top + Y * Scale + Scale / 2)[3 * (P.Left + X * Scale + Scale / 2) + C];
+                        Error += std::abs(Drawn - static_cast<uint8_t>(P.Samples[3 * (Y * W + X) + C]));
+                    }
+            EXPECT_LE(Error, 2u * W * H * 3)
+                << Reader << ", " << P.Name << ": mean error " << double(Error) / (W * H * 3);
+        }
 }
 
 } // namespace

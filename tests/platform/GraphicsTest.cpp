@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <jpeglib.h>
+
 #include "platform/BmpFormat.h"
 #include "platform/Graphics.h"
 #include "tests/TestSupport.h"
@@ -790,6 +792,71 @@ TEST(JpegImage, DecodesOnlyWhenPixelsAreNeeded)
     EXPECT_EQ(B.Width(), 64);
     EXPECT_EQ(B.Image(), J->Image());
     EXPECT_EQ(J->Pixel(0, 63), Rgb(128, 128, 128));
+}
+
+// A CMYK JPEG picture that declares ASide x ASide pixels in a few hundred bytes (a small picture's frame
+// header written over), stored as AConfigure sets: its compressed data runs out, and decodes grey.
+std::string DeclaringJpeg(int ASide, const std::function<void(jpeg_compress_struct&)>& AConfigure)
+{
+    std::string Data = testsupport::JpegBytes(
+        16, 16, 4, false, [](int X, int Y, uint8_t* S) { S[0] = X * 9, S[1] = Y * 9, S[2] = 50, S[3] = 20; },
+        AConfigure);
+    size_t Frame = Data.find("\xFF\xC2"); // progressive
+    if (Frame == std::string::npos) Frame = Data.find("\xFF\xC0");
+    for (const size_t At : {Frame + 5, Frame + 7}) {
+        Data[At] = static_cast<char>(ASide >> 8);
+        Data[At + 1] = static_cast<char>(ASide & 0xFF);
+    }
+    return Data;
+}
+
+// Decoding takes at most 256 MiB, libjpeg's buffers counted with the pixels: a picture of 9400 x 9400
+// (252.8 MiB of pixels) leaves libjpeg 3.2 MiB, which a picture of one scan needs a tenth of, but whose
+// coefficients a picture of several scans keeps whole (2 bytes a sample, 674 MiB). A refusal names the
+// picture's file, and comes before the memory is taken.
+TEST(JpegImage, DecodingHoldsItsPixelsAndLibjpegsBuffersWithin256MiB)
+{
+    static const jpeg_scan_info Separate[] = {
+        {1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}, {1, {3}, 0, 63, 0, 0}};
+    const struct {
+        const char* Name;
+        int Side;
+        std::function<void(jpeg_compress_struct&)> Configure;
+        bool Decodes;
+    } Cases[] = {
+        {"one scan", 9400, {}, true},
+        {"progressive", 9400, [](jpeg_compress_struct& I) { jpeg_simple_progression(&I); }, false},
+        {"a scan for each component", 9400,
+         [](jpeg_compress_struct& I) {
+             I.scan_info = Separate;
+             I.num_scans = 4;
+         },
+         false},
+        {"pixels over 256 MiB", 9500, {}, false},
+    };
+    const std::string Reason =
+        "decoding it would take more than 256 MiB of memory, its pixels and libjpeg's buffers counted";
+    TTempDir Dir;
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string Data = DeclaringJpeg(C.Side, C.Configure), Path = (Dir / "big.jpg").string();
+        WriteFileBytes(Path, Data);
+        TJPEGImage FromFile;
+        FromFile.LoadFromFile(Path);
+        TBitmap Copy; // as the design views and the bitmap image creator take it
+        if (C.Decodes) {
+            Copy.Assign(FromFile);
+            EXPECT_EQ(Copy.Image().size(), QSize(C.Side, C.Side));
+            continue;
+        }
+        const auto FromMemory = testsupport::JpegOf(Data);
+        EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { FromMemory->Image(); },
+                                                "Cannot decode the JPEG picture: " + Reason));
+        EXPECT_TRUE(RaisesWith<EInvalidGraphic>([&] { Copy.Assign(FromFile); },
+                                                "Cannot decode picture \"" + Path + "\": " + Reason));
+        EXPECT_TRUE(Copy.Empty());
+        EXPECT_EQ(FromFile.Width(), C.Side);
+    }
 }
 
 TEST(JpegImage, TruncatedOrForeignDataIsRefusedAtLoad)

@@ -194,7 +194,8 @@ TEST(JpegVerdict, APictureLoadsExactlyWhenLibjpegDecodesIt)
     const struct {
         const char* Name;
         std::string Bytes;
-        std::string Refusal; // libjpeg's message, empty when it decodes the picture
+        std::string Refusal;   // libjpeg's message, empty when it decodes the picture
+        bool CutShort = false; // the data ends before its end-of-image marker: nothing can follow it
     } Cases[] = {
         // libjpeg skips bytes between markers, and takes a warning as no refusal.
         {"4 zero bytes before the scan header", Inserted(Base, Sos, std::string(4, '\0')), ""},
@@ -268,6 +269,9 @@ TEST(JpegVerdict, APictureLoadsExactlyWhenLibjpegDecodesIt)
         // The markers of the whole file count.
         {"a second frame header after the first scan", Inserted(Base, End, SegmentOf(Base, 0xC0)),
          "Invalid JPEG file structure: two SOF markers"},
+        // libjpeg refuses a second frame header before it looks at its length.
+        {"a second frame header of length 1 after the first scan",
+         Inserted(Base, End, Bytes({0xFF, 0xC0, 0, 1})), "Invalid JPEG file structure: two SOF markers"},
         {"an unsupported frame type after the first scan", Inserted(Base, End, Bytes({0xFF, 0xC3, 0, 2})),
          "Unsupported JPEG process: SOF type 0xc3"},
         {"an unknown marker FF02 after the first scan", Inserted(Base, End, UnknownMarker + Bytes({0, 2})),
@@ -293,6 +297,22 @@ TEST(JpegVerdict, APictureLoadsExactlyWhenLibjpegDecodesIt)
          "Bogus marker length"},
         {"arithmetic conditioning bounds the wrong way round",
          Inserted(Base, End, Bytes({0xFF, 0xCC, 0, 4, 0, 0x12})), "Bogus DAC value 0x12"},
+        // libjpeg reads conditioning by pairs of bytes: a segment of odd length lends its last pair the byte
+        // after it.
+        {"arithmetic conditioning of odd length before a stray byte",
+         Inserted(Base, End, Bytes({0xFF, 0xCC, 0, 5, 1, 0x11, 0, 0x12})), "Bogus DAC value 0x12"},
+        {"arithmetic conditioning of odd length before a marker",
+         Inserted(Base, End, Bytes({0xFF, 0xCC, 0, 5, 1, 0x11, 0})), "Bogus marker length"},
+        // Past the end of the data libjpeg reads the end-of-image markers it puts there, 0xFF 0xD9 over and
+        // over, as the segment's bytes.
+        {"a Huffman table segment whose length runs past the end of a progressive picture",
+         Patched(Progressive, {{SegmentAt(Progressive, 0xC4, 2) + 2, 0xFF}}),
+         "Bogus Huffman table definition"},
+        {"a progressive picture cut short in a Huffman table segment after the first scan",
+         Progressive.substr(0, SegmentAt(Progressive, 0xC4, 2) + 12), "Bogus Huffman table definition", true},
+        {"a progressive picture cut short in a quantization table segment after the first scan",
+         Inserted(Progressive, SecondScan, SegmentOf(Progressive, 0xDB)).substr(0, SecondScan + 4),
+         "Bogus DQT index 15", true},
     };
     TTempDir Dir;
     const std::string Path = (Dir / "picture.jpg").string(), Segments = BigSegments();
@@ -306,8 +326,8 @@ TEST(JpegVerdict, APictureLoadsExactlyWhenLibjpegDecodesIt)
                                                           : "";
         // Bytes after the end-of-image marker, and files over 4 MiB that pass through a window: before the
         // tables, or after the end.
-        const std::string Variants[] = {
-            C.Bytes, C.Bytes + "x", C.Bytes.substr(0, 2) + Segments + C.Bytes.substr(2), C.Bytes + Segments};
+        std::vector<std::string> Variants = {C.Bytes, C.Bytes.substr(0, 2) + Segments + C.Bytes.substr(2)};
+        if (!C.CutShort) Variants.insert(Variants.end(), {C.Bytes + "x", C.Bytes + Segments});
         for (const std::string& Variant : Variants) {
             EXPECT_EQ(libjpeg::Verdict(Variant), C.Refusal);
             EXPECT_EQ(Refusal([&] { testsupport::JpegOf(Variant); }), Expected);
