@@ -1,5 +1,6 @@
 // The outside PDF readers: qpdf checks a file, pdftoppm, Ghostscript and MuPDF render it. Each must exit 0
-// and print nothing but the warnings of the one allow-list below. Shared by the tests that write files.
+// and print nothing but the warnings of the one allow-list below. Shared by the tests that write files,
+// and by those that compare the pages the readers render.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -105,6 +106,43 @@ inline void ExpectReadersAccept(const std::filesystem::path& APdf)
             EXPECT_TRUE(Allowed(Reader.Name, Line)) << Reader.Name << " on " << APdf << ": " << Line;
         }
     }
+}
+
+// The readers that render a page: the command that renders APdf's first page at ADpi into the PNG file
+// ARoot + ".png".
+struct TRenderer {
+    const char* Name;
+    std::string (*Command)(const std::filesystem::path& APdf, const std::string& ARoot, int ADpi);
+};
+
+inline const TRenderer Renderers[] = {
+    {"pdftoppm",
+     [](const std::filesystem::path& P, const std::string& R, int D) {
+         return "pdftoppm -r " + std::to_string(D) + " -png -singlefile -f 1 -l 1 '" + P.string() + "' '" +
+                R + "'";
+     }},
+    {"gs",
+     [](const std::filesystem::path& P, const std::string& R, int D) {
+         return "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r" + std::to_string(D) +
+                " -dFirstPage=1 -dLastPage=1 -sOutputFile='" + R + ".png' '" + P.string() + "'";
+     }},
+    {"mutool",
+     [](const std::filesystem::path& P, const std::string& R, int D) {
+         return "mutool draw -q -r " + std::to_string(D) + " -o '" + R + ".png' '" + P.string() + "' 1";
+     }},
+};
+
+// APdf's first page as AReader renders it at ADpi; null where the reader is not at hand (or fails, which
+// the test is told).
+inline QImage RenderedPage(const TRenderer& AReader, const std::filesystem::path& APdf, int ADpi)
+{
+    if (!Available(AReader.Name)) return {};
+    testsupport::TTempDir Out;
+    const std::string Root = (Out / "page").string();
+    int Status = 0;
+    const std::string Output = testsupport::RunCommand(AReader.Command(APdf, Root, ADpi) + " 2>&1", &Status);
+    EXPECT_EQ(Status, 0) << AReader.Name << " on " << APdf << ":\n" << Output;
+    return QImage(QString::fromStdString(Root + ".png")).convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace outsidereaders

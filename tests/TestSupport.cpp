@@ -23,6 +23,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 
 #include "platform/BmpFormat.h"
 #include "platform/Graphics.h"
@@ -273,6 +274,15 @@ QImage ReadBmpByQt(std::string_view ABytes)
         Image.fill(0);
     }
     return Reader.read(&Image) ? Image : QImage();
+}
+
+QImage OnWhitePaper(const QImage& AImage)
+{
+    QImage Paper(AImage.size(), QImage::Format_RGB32);
+    Paper.fill(Qt::white);
+    QPainter Painter(&Paper);
+    Painter.drawImage(0, 0, AImage.colorCount() > 0 ? AImage.convertToFormat(QImage::Format_ARGB32) : AImage);
+    return Paper;
 }
 
 std::string StoredPicture(const std::string& AKind, const std::string& ABytes)

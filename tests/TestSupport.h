@@ -103,6 +103,9 @@ std::string Rows(int AWidth, int ARows, int ABits);
 // The picture Qt's own BMP reader reads from ABytes, pixels that it leaves unset palette index 0; null where
 // it refuses them.
 QImage ReadBmpByQt(std::string_view ABytes);
+// AImage as Qt's painter draws it on white paper, in an RGB32 image. An indexed image is drawn as Qt's
+// conversion gives its pixels: the painter would read past a short colour table.
+QImage OnWhitePaper(const QImage& AImage);
 // A picture as a stored layout holds it: {"kind": AKind, "data": "<ABytes in base64>"}.
 std::string StoredPicture(const std::string& AKind, const std::string& ABytes);
 

@@ -544,7 +544,8 @@ TEST(Bitmap, PaletteEntriesStopAtThePalettesEnd)
     EXPECT_EQ(B.GetPaletteEntries(0, 1, Entries.data()), 1);
 }
 
-TEST(Bitmap, IndexesBeyondAShortPaletteGetBlackEntries)
+// Qt gives such a pixel as transparent: white on the paper.
+TEST(Bitmap, IndexesBeyondAShortPaletteGetWhiteEntries)
 {
     TTempDir Dir;
     WriteFileBytes(Dir / "short.bmp", MakeBmp({3, 1, 8, 0, {}, {0xFF0000, 0x00FF00}, [](int X, int) {
@@ -555,9 +556,9 @@ TEST(Bitmap, IndexesBeyondAShortPaletteGetBlackEntries)
     const std::vector<TPaletteEntry> Entries = Palette(B);
     ASSERT_EQ(Entries.size(), 201u);
     EXPECT_EQ(Entries[1].peGreen, 255);
-    EXPECT_EQ(Entries[200].peRed + Entries[200].peGreen + Entries[200].peBlue, 0);
+    EXPECT_EQ(Entries[200].peRed + Entries[200].peGreen + Entries[200].peBlue, 3 * 255);
     EXPECT_EQ(B.Pixel(0, 0), clRed);
-    EXPECT_EQ(B.Pixel(2, 0), clBlack);
+    EXPECT_EQ(B.Pixel(2, 0), clWhite);
 }
 
 TEST(Bitmap, RunLengthEncodedFileLoads)

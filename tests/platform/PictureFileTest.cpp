@@ -515,6 +515,29 @@ TEST(PictureFile, RunLengthDataIsReadAsQtsReaderReadsIt)
     }
 }
 
+// How many bytes the process has read from files so far.
+uint64_t BytesRead()
+{
+    std::ifstream Io("/proc/self/io");
+    for (std::string Line; std::getline(Io, Line);)
+        if (Line.starts_with("rchar:")) return std::stoull(Line.substr(6));
+    return 0;
+}
+
+TEST(PictureFile, RunLengthDataIsReadNoFurtherThanWhereQtsReaderStops)
+{
+    // A small picture's run-length data may take 1 MiB; a file is read in pieces, the first of 64 KiB,
+    // until its data ends.
+    TTempDir Dir;
+    const fs::path Path = Dir / "rle.bmp";
+    WriteSparse(Path, RunLength4x2(8, QByteArray::fromHex("00080102030400010000").toStdString()), 64 << 20);
+    const uint64_t Before = BytesRead();
+    TBitmap Bitmap;
+    Bitmap.LoadFromFile(Path.string());
+    EXPECT_LT(BytesRead() - Before, 128u << 10);
+    EXPECT_EQ(Bitmap.Image().pixelIndex(3, 1), 4);
+}
+
 // The start of a JPEG up to the end of its first scan header, and its end-of-image marker.
 std::string HeadOf(const std::string& AJpeg)
 {
