@@ -493,12 +493,12 @@ TEST(PictureFile, RunLengthDataIsReadAsQtsReaderReadsIt)
         std::string Data;
         std::string Refusal; // empty where the picture loads
     } Cases[] = {
-        {"(a) a run spilling into the bottom row", 8, Head + Repeated(Jumps, 20) + Bytes("0407 0001"), ""},
-        {"(b) an absolute run spilling into the bottom row", 8,
+        {"a run spilling into the bottom row", 8, Head + Repeated(Jumps, 20) + Bytes("0407 0001"), ""},
+        {"an absolute run spilling into the bottom row", 8,
          Head + Repeated(Jumps, 12) + Bytes("0004 06060606 0001"), ""},
-        {"(c) an absolute run cut short by the data's end", 8,
-         Head + Repeated(Jumps, 20) + Bytes("0010 0606"), "the bitmap data is truncated"},
-        {"(d) the declared bytes end the bitmap", 8,
+        {"an absolute run cut short by the data's end", 8, Head + Repeated(Jumps, 20) + Bytes("0010 0606"),
+         "the bitmap data is truncated"},
+        {"the declared bytes end the bitmap", 8,
          Bytes("0008010203 04 0001 0000") + Repeated(Bytes("0103"), 40), ""},
         {"an absolute run cut to 3 pixels, padded", 8,
          Bytes("0105 0008 020304 00 0001") + Repeated(Bytes("0103"), 40), ""},
