@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the bitmap and the JPEG picture. A picture that loads must also copy into a
 // bitmap (a JPEG picture decodes there), convert, save and load again; a refusal must be EInvalidGraphic.
 // A JPEG picture loads exactly when libjpeg decodes the bytes, but for the refusals that are the
-// picture's own. Anything else is a fault.
+// picture's own; a bitmap's run-length data ends where Qt's reader stops reading it. Anything else is a
+// fault.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +12,12 @@
 #include <string>
 #include <type_traits>
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include "fuzz/FuzzQt.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/BmpFormat.h"
 #include "platform/Graphics.h"
 #include "tests/LibjpegVerdict.h"
 
@@ -93,6 +98,29 @@ void CheckAsLibjpeg(const uint8_t* AData, size_t ASize, const std::string* ARefu
     fuzzsupport::Check(false, "a JPEG verdict differs from libjpeg's");
 }
 
+// Where a bitmap of run-length data loaded, Qt's reader reads exactly the bytes of it that the bitmap's
+// model says it reads: a file keeps no more of it.
+void CheckRunLengthAsQt(const uint8_t* AData, size_t ASize)
+{
+    const std::string_view Data(reinterpret_cast<const char*>(AData), ASize);
+    const TBmpInfo Info = CheckBmpData(Data);
+    if (!IsRunLength(Info)) return;
+    QByteArray Raw = QByteArray::fromRawData(Data.data(), static_cast<qsizetype>(Data.size()));
+    QBuffer Device(&Raw);
+    Device.open(QIODevice::ReadOnly);
+    QImageReader Reader(&Device, "BMP");
+    Reader.setAutoDetectImageFormat(false);
+    QImage Image;
+    const bool Read = Reader.read(&Image);
+    const uint64_t End =
+        Info.PixelOffset + RunLengthEnd(Data.substr(Info.PixelOffset, Info.PixelBytes), Info);
+    if (Read && static_cast<uint64_t>(Device.pos()) == End) return;
+    std::fprintf(stderr, "Qt's reader %s at %lld; the bitmap's model stops at %llu\n",
+                 Read ? "stops" : "fails", static_cast<long long>(Device.pos()),
+                 static_cast<unsigned long long>(End));
+    fuzzsupport::Check(false, "run-length data ends elsewhere than where Qt's reader stops");
+}
+
 template <class T> void LoadAndExercise(const uint8_t* AData, size_t ASize)
 {
     TMemoryStream Stream;
@@ -107,7 +135,10 @@ template <class T> void LoadAndExercise(const uint8_t* AData, size_t ASize)
         return;
     }
     Check(!Picture.Empty());
-    if constexpr (std::is_same_v<T, TJPEGImage>) CheckAsLibjpeg(AData, ASize, nullptr);
+    if constexpr (std::is_same_v<T, TJPEGImage>)
+        CheckAsLibjpeg(AData, ASize, nullptr);
+    else
+        CheckRunLengthAsQt(AData, ASize);
     if (static_cast<int64_t>(Picture.Width()) * Picture.Height() > MaxPixels) return;
     try {
         Exercise(Picture);

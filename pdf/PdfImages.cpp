@@ -1,8 +1,10 @@
 #include "pdf/PdfImages.h"
 
+#include <algorithm>
 #include <array>
 
 #include <QImage>
+#include <QPainter>
 
 #include "pdf/PdfRegistry.h"
 #include "platform/Graphics.h"
@@ -29,11 +31,45 @@ void WriteIndexedSamples(const TBitmap& ABitmap, TMemoryStream& AStream)
         AStream.WriteBuffer(ABitmap.ScanLine(Y), W);
 }
 
-// Red, green and blue bytes per pixel; the high bytes of the 16-bit channels are the 8-bit values,
-// and alpha is dropped without blending.
+// Whether every pixel of AImage, of TPixel each, is opaque by AOpaque.
+template <class TPixel, class F> bool EveryPixel(const QImage& AImage, F AOpaque)
+{
+    for (int Y = 0; Y < AImage.height(); ++Y) {
+        const auto* Row = reinterpret_cast<const TPixel*>(AImage.constScanLine(Y));
+        if (!std::all_of(Row, Row + AImage.width(), AOpaque)) return false;
+    }
+    return true;
+}
+
+// Whether every pixel of AImage is opaque, at its own precision: 16 bits a channel hold every alpha.
+bool Opaque(const QImage& AImage)
+{
+    if (!AImage.hasAlphaChannel()) return true;
+    if (AImage.format() == QImage::Format_ARGB32)
+        return EveryPixel<QRgb>(AImage, [](QRgb C) { return qAlpha(C) == 255; });
+    const QImage Wide = AImage.convertToFormat(QImage::Format_RGBA64);
+    if (Wide.isNull()) throw EPdfInvalidValue("CreateImage --not enough memory.");
+    return EveryPixel<QRgba64>(Wide, [](QRgba64 C) { return C.isOpaque(); });
+}
+
+// AImage as Qt draws it on white paper: a PDF 1.2 image has no transparency. A picture whose pixels are all
+// opaque stays as it is.
+QImage OnWhitePaper(const QImage& AImage)
+{
+    if (Opaque(AImage)) return AImage;
+    QImage Paper(AImage.size(), QImage::Format_RGB32);
+    if (Paper.isNull()) throw EPdfInvalidValue("CreateImage --not enough memory.");
+    Paper.fill(Qt::white);
+    QPainter Painter(&Paper);
+    Painter.drawImage(0, 0, AImage);
+    return Paper;
+}
+
+// Red, green and blue bytes per pixel of the picture on white paper; the high bytes of the 16-bit
+// channels are the 8-bit values.
 void WriteRgbSamples(const TBitmap& ABitmap, TMemoryStream& AStream)
 {
-    const QImage& Pixels = ABitmap.Image();
+    const QImage Pixels = OnWhitePaper(ABitmap.Image());
     AStream.Reserve(static_cast<int64_t>(Pixels.width()) * Pixels.height() * 3);
     if (Pixels.format() == QImage::Format_RGB888) { // rows already in that order
         for (int Y = 0; Y < Pixels.height(); ++Y)

@@ -21,7 +21,8 @@ public:
     virtual std::unique_ptr<TPdfImage> CreateImage(const TGraphic* AImage);
 };
 
-// Writes any picture that can be copied into a bitmap as uncompressed 8-bit samples (RGB or indexed).
+// Writes any picture that can be copied into a bitmap as uncompressed 8-bit samples (RGB or indexed); a
+// picture with pixels that are not opaque as Qt draws it on white paper.
 class TPdfBitmapImage : public TPdfImageCreator {
 public:
     std::unique_ptr<TPdfImage> CreateImage(const TGraphic* AImage) override;

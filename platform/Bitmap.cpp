@@ -99,13 +99,15 @@ TPixelFormat FormatOf(QImage::Format AFormat)
     }
 }
 
-// Gives every index that a pixel uses a palette entry: the missing ones are black, as a palette's
-// unused entries are everywhere else.
+// Gives every index that a pixel uses a palette entry, as Qt shows the pixel on white paper: its
+// conversions give a 1-bit image's missing entries as black, then white, and an 8-bit image's as
+// transparent, white on the paper. (Qt's painter would read past the short colour table.)
 void PadPalette(QImage& AImage)
 {
     if (!IsIndexed(AImage.format())) return;
-    int Highest = AImage.format() == QImage::Format_Indexed8 ? 0 : 1;
-    if (AImage.format() == QImage::Format_Indexed8)
+    const bool Mono = AImage.format() != QImage::Format_Indexed8;
+    int Highest = Mono ? 1 : 0;
+    if (!Mono)
         for (int Y = 0; Y < AImage.height(); ++Y) {
             const uchar* Row = AImage.constScanLine(Y);
             Highest = std::max<int>(Highest, *std::max_element(Row, Row + AImage.width()));
@@ -113,7 +115,7 @@ void PadPalette(QImage& AImage)
     QList<QRgb> Table = AImage.colorTable();
     if (Highest < Table.size()) return;
     while (Table.size() <= Highest)
-        Table.append(qRgb(0, 0, 0));
+        Table.append(Mono && Table.empty() ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
     AImage.setColorTable(Table);
 }
 
@@ -140,7 +142,7 @@ int NearestIndex(const QList<QRgb>& APalette, QRgb AColour)
 // picture's height.
 QImage RunLengthTarget(const TBmpInfo& AInfo)
 {
-    if (AInfo.Compression != 1 && AInfo.Compression != 2) return {};
+    if (!IsRunLength(AInfo)) return {};
     QImage Target(static_cast<int>(AInfo.Width), static_cast<int>(AInfo.Height), QImage::Format_Indexed8);
     if (Target.isNull()) throw EInvalidGraphic("not enough memory for the bitmap");
     Target.fill(0);
@@ -324,8 +326,23 @@ std::string TBitmap::ReadFileBytes(TFileReader& AReader) const
     };
     if (Moved) SetU32(14, kMovedHeaderSize);
     if (!Whole) return Bytes; // cut short: refused as truncated
-    SetU32(10, Bytes.size()); // where the pixels now stand
-    Take(Info.PixelOffset, Info.PixelBytes);
+    const size_t Start = Bytes.size();
+    SetU32(10, Start); // where the pixels now stand
+    if (!IsRunLength(Info)) {
+        Take(Info.PixelOffset, Info.PixelBytes);
+        return Bytes;
+    }
+    // Run-length data in growing pieces, up to where Qt's reader stops reading it.
+    for (uint64_t Read = 0, Piece = 64 * 1024; Read < Info.PixelBytes; Piece *= 2) {
+        const uint64_t Count = std::min(Piece, Info.PixelBytes - Read);
+        const bool Full = Take(Info.PixelOffset + Read, Count);
+        Read += Count;
+        if (const uint64_t End = RunLengthEnd(std::string_view(Bytes).substr(Start), Info); End > 0) {
+            Bytes.resize(Start + End);
+            break;
+        }
+        if (!Full) break;
+    }
     return Bytes;
 }
 

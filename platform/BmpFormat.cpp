@@ -1,5 +1,6 @@
 #include "platform/BmpFormat.h"
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 
@@ -8,6 +9,8 @@
 namespace {
 
 constexpr uint32_t BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3;
+// The least run-length data read, however small the picture.
+constexpr uint64_t kRunLengthFloor = 1 << 20;
 
 uint32_t U16(std::string_view D, size_t At)
 {
@@ -29,38 +32,14 @@ void Need(std::string_view D, uint64_t Size)
     if (D.size() < Size) Truncated();
 }
 
-// Whether run-length data reaches where Qt's reader stops reading it: its end-of-bitmap code, or the end of
-// a line that leaves the last of ARows rows behind (a jump's rows count).
-bool RunLengthEnds(std::string_view D, uint64_t ARows, bool AFourBit)
-{
-    uint64_t Row = 0;
-    for (size_t Pos = 0; Pos + 2 <= D.size();) {
-        const uint8_t Count = static_cast<uint8_t>(D[Pos]), Code = static_cast<uint8_t>(D[Pos + 1]);
-        Pos += 2;
-        if (Count > 0) continue; // a run
-        if (Code == 1) return true;
-        if (Code == 0) {
-            if (++Row >= ARows) return true;
-        } else if (Code == 2) {
-            if (Pos + 2 > D.size()) break;
-            Row += static_cast<uint8_t>(D[Pos + 1]);
-            Pos += 2;
-        } else {
-            const size_t Bytes = AFourBit ? (Code + 1u) / 2 : Code;
-            Pos += Bytes + (Bytes & 1); // absolute pixels, padded to a word
-        }
-    }
-    return false;
-}
-
 // The most pixel data Qt's reader reads: every row; or run-length codes, which jumps that move nothing
-// can make as long as they like, up to 8 bytes a pixel, twice what it counts for a pixel (an encoder
-// needs 4 at the most: a jump over one). No more than a BMP file's 32-bit sizes can describe.
+// can make as long as they like, up to 8 bytes a pixel (an encoder needs 4 at the most: a jump over
+// one) or 1 MiB, whichever is more. No more than a BMP file's 32-bit sizes can describe.
 uint64_t PixelDataBound(const TBmpInfo& AInfo)
 {
     const uint64_t Pixels = uint64_t{AInfo.Width} * AInfo.Height;
-    if (AInfo.Compression == BI_RLE8 || AInfo.Compression == BI_RLE4)
-        return Pixels > UINT32_MAX / 8 ? UINT32_MAX : 8 * Pixels;
+    if (IsRunLength(AInfo))
+        return std::max<uint64_t>(kRunLengthFloor, std::min<uint64_t>(8 * Pixels, UINT32_MAX));
     const uint64_t Stride = (uint64_t{AInfo.Width} * AInfo.BitCount + 31) / 32 * 4;
     if (Stride > UINT32_MAX / AInfo.Height)
         throw EInvalidGraphic("the bitmap's pixels take more bytes than a BMP file can hold");
@@ -305,17 +284,66 @@ TBmpInfo ReadBmpHeaders(std::string_view D)
     return Info;
 }
 
+bool IsRunLength(const TBmpInfo& AInfo)
+{
+    return AInfo.Compression == BI_RLE8 || AInfo.Compression == BI_RLE4;
+}
+
+// Qt's reader writes through one pointer into rows of one byte a pixel, 4-byte aligned, stored bottom row
+// first, and cuts every run short where it would pass the end of the first row it decodes: a run on a later
+// row spills over into the rows after it in memory, and an absolute run reads the pixels it keeps (padded
+// to a word), then the rest of its declared bytes as codes. A jump moves within the picture (to its last
+// column or row at the most).
+uint64_t RunLengthEnd(std::string_view D, const TBmpInfo& AInfo)
+{
+    const uint64_t Width = AInfo.Width, Height = AInfo.Height, Stride = (Width + 3) / 4 * 4;
+    const uint64_t Last = (Height - 1) * Stride + Width; // where the bottom row ends
+    const bool FourBit = AInfo.Compression == BI_RLE4;
+    const auto Byte = [&](size_t At) { return static_cast<uint8_t>(D[At]); };
+    uint64_t Row = 0, Column = 0, At = (Height - 1) * Stride; // At: the pointer, from the image's start
+    for (size_t Pos = 0; Pos + 2 <= D.size();) {
+        const uint8_t Count = Byte(Pos), Code = Byte(Pos + 1);
+        Pos += 2;
+        uint64_t Pixels = 0;
+        if (Count > 0) { // a run of one colour
+            Pixels = std::min<uint64_t>(Count, Last - At);
+        } else if (Code == 1) {
+            return Pos;
+        } else if (Code == 0) { // the end of a line
+            if (++Row >= Height) return Pos;
+            Column = 0;
+            At = (Height - 1 - Row) * Stride;
+            continue;
+        } else if (Code == 2) { // a jump
+            if (Pos + 2 > D.size()) return 0;
+            Column = std::min<uint64_t>(Column + Byte(Pos), Width - 1);
+            Row = std::min<uint64_t>(Row + Byte(Pos + 1), Height - 1);
+            Pos += 2;
+            At = (Height - 1 - Row) * Stride + Column;
+            continue;
+        } else { // absolute pixels
+            Pixels = std::min<uint64_t>(Code, Last - At);
+            const uint64_t Bytes = FourBit ? (Pixels + 1) / 2 : Pixels;
+            const bool Padded = FourBit ? (Pixels & 3) == 1 || (Pixels & 3) == 2 : (Pixels & 1) == 1;
+            Pos += static_cast<size_t>(Bytes) + (Padded ? 1 : 0);
+        }
+        Column += Pixels;
+        At += Pixels;
+    }
+    return 0;
+}
+
 TBmpInfo CheckBmpData(std::string_view D)
 {
     const TBmpInfo Info = ReadBmpHeaders(D);
     Need(D, Info.PixelOffset);
     const std::string_view Pixels = D.substr(Info.PixelOffset, Info.PixelBytes);
-    if (Info.Compression != BI_RLE8 && Info.Compression != BI_RLE4) {
+    if (!IsRunLength(Info)) {
         if (Pixels.size() < Info.PixelBytes) Truncated();
-    } else if (!RunLengthEnds(Pixels, Info.Height, Info.Compression == BI_RLE4)) {
+    } else if (RunLengthEnd(Pixels, Info) == 0) {
         if (Pixels.size() < Info.PixelBytes) Truncated();
         throw EInvalidGraphic("the bitmap's run-length data does not end within " +
-                              std::to_string(Info.PixelBytes) + " bytes, 8 a pixel");
+                              std::to_string(Info.PixelBytes) + " bytes (8 a pixel, 1 MiB at least)");
     }
     return Info;
 }

@@ -35,6 +35,11 @@ void Put32(std::string& S, uint32_t V);
 // Reads the headers of BMP data (its first kBmpHeadersSize bytes suffice) and checks that Qt's reader can
 // take the picture they describe; raises EInvalidGraphic.
 TBmpInfo ReadBmpHeaders(std::string_view AData);
+// Whether the pixels are run-length codes (RLE8 or RLE4).
+bool IsRunLength(const TBmpInfo& AInfo);
+// How many bytes of the run-length data APixels Qt's reader reads, as it reads them: up to its
+// end-of-bitmap code, or the end of a line that leaves the last row behind; 0 where APixels end first.
+uint64_t RunLengthEnd(std::string_view APixels, const TBmpInfo& AInfo);
 // Reads the headers as ReadBmpHeaders does and checks the pixel data: every row present, or run-length
 // codes up to where Qt's reader stops, within the info's PixelBytes.
 TBmpInfo CheckBmpData(std::string_view AData);

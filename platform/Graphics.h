@@ -120,7 +120,8 @@ public:
     // The pixels (decoded first where the picture is compressed).
     const QImage& Image() const;
     // Takes AImage; the pixel format follows its format (Mono/MonoLSB 1, Indexed8 8, RGB555 15,
-    // RGB16 16, RGB888 24, RGB32/ARGB32 32, anything else pfCustom).
+    // RGB16 16, RGB888 24, RGB32/ARGB32 32, anything else pfCustom). Indexes past its palette get entries
+    // of the colour Qt shows them in on white paper: white (a 1-bit image's index 0 black).
     void SetImage(const QImage& AImage);
 
     // Reads a BMP file (1, 4, 8, 16, 24 or 32 bits per pixel) where Qt's reader reads it. A picture over
@@ -128,7 +129,8 @@ public:
     // headers it refuses, a message that says what in them is not supported (from a file, before its
     // pixels are read). The pixels are the reader's in the image of their pixel format, but 16-bit ones of
     // other masks than 5-5-5 and 5-6-5 keep its 32-bit image, each channel at its mask's precision; a 4-bit
-    // picture's palette holds the 16 entries its pixels can index.
+    // picture's palette holds the 16 entries its pixels can index, and indexes past a short palette get
+    // white entries, as SetImage gives them.
     void LoadFromStream(TStream& AStream) override;
     // Writes a BMP file at the bitmap's pixel format (pfDevice and pfCustom as 32 bits).
     void SaveToStream(TStream& AStream) const override;
@@ -139,7 +141,8 @@ public:
 
 protected:
     // The headers, masks and palette, then the pixel data from its offset on, moved up to follow them:
-    // what Qt's reader reads. A file's length does not count, nor do any bytes between or after those.
+    // what Qt's reader reads (run-length data up to where it stops, 8 bytes a pixel or 1 MiB at the most,
+    // whichever is more). A file's length does not count, nor do any bytes between or after those.
     std::string ReadFileBytes(TFileReader& AReader) const override;
     // Makes FImage hold the pixels; a compressed picture decodes here.
     virtual void NeedPixels() const {}

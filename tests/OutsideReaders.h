@@ -1,5 +1,6 @@
 // The outside PDF readers: qpdf checks a file, pdftoppm, Ghostscript and MuPDF render it. Each must exit 0
-// and print nothing but the warnings of the one allow-list below. Shared by the tests that write files.
+// and print nothing but the warnings of the one allow-list below. Shared by the tests that write files,
+// and by those that compare the pages the readers render.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -116,41 +117,51 @@ inline void ExpectReadersAccept(const std::filesystem::path& APdf)
     }
 }
 
-// The first page of APdf as each renderer at hand (pdftoppm, Ghostscript, MuPDF) draws it at ADpi dots an
-// inch, by the renderer's name, in RGB888.
+// The readers that render a page: the command that renders APdf's first page at ADpi into the PNG file
+// ARoot + ".png".
+struct TRenderer {
+    const char* Name;
+    std::string (*Command)(const std::filesystem::path& APdf, const std::string& ARoot, int ADpi);
+};
+
+inline const TRenderer Renderers[] = {
+    {"pdftoppm",
+     [](const std::filesystem::path& P, const std::string& R, int D) {
+         return "pdftoppm -r " + std::to_string(D) + " -png -singlefile -f 1 -l 1 '" + P.string() + "' '" +
+                R + "'";
+     }},
+    {"gs",
+     [](const std::filesystem::path& P, const std::string& R, int D) {
+         return "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r" + std::to_string(D) +
+                " -dFirstPage=1 -dLastPage=1 -sOutputFile='" + R + ".png' '" + P.string() + "'";
+     }},
+    {"mutool",
+     [](const std::filesystem::path& P, const std::string& R, int D) {
+         return "mutool draw -q -r " + std::to_string(D) + " -o '" + R + ".png' '" + P.string() + "' 1";
+     }},
+};
+
+// APdf's first page as AReader renders it at ADpi; null where the reader is not at hand (or fails, which
+// the test is told).
+inline QImage RenderedPage(const TRenderer& AReader, const std::filesystem::path& APdf, int ADpi)
+{
+    if (!Available(AReader.Name)) return {};
+    testsupport::TTempDir Out;
+    const std::string Root = (Out / "page").string();
+    int Status = 0;
+    const std::string Output = testsupport::RunCommand(AReader.Command(APdf, Root, ADpi) + " 2>&1", &Status);
+    EXPECT_EQ(Status, 0) << AReader.Name << " on " << APdf << ":\n" << Output;
+    return QImage(QString::fromStdString(Root + ".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The first page of APdf as each reader at hand renders it at ADpi, by the reader's name, in RGB888.
 inline std::vector<std::pair<std::string, QImage>> RenderedFirstPages(const std::filesystem::path& APdf,
                                                                       int ADpi)
 {
-    struct TRenderer {
-        const char* Name;
-        // The command line that draws PDF into OUT.png.
-        std::string (*Command)(const std::string& ADpi, const std::string& APdf, const std::string& AOut);
-    };
-    static const TRenderer Renderers[] = {
-        {"pdftoppm",
-         [](const std::string& D, const std::string& P, const std::string& O) {
-             return "pdftoppm -r " + D + " -f 1 -l 1 -png -singlefile '" + P + "' '" + O + "'";
-         }},
-        {"gs",
-         [](const std::string& D, const std::string& P, const std::string& O) {
-             return "gs -q -dSAFER -dBATCH -dNOPAUSE -dFirstPage=1 -dLastPage=1 -sDEVICE=png16m -r" + D +
-                    " '-sOutputFile=" + O + ".png' '" + P + "'";
-         }},
-        {"mutool",
-         [](const std::string& D, const std::string& P, const std::string& O) {
-             return "mutool draw -q -r " + D + " -o '" + O + ".png' '" + P + "' 1";
-         }},
-    };
     std::vector<std::pair<std::string, QImage>> Pages;
-    testsupport::TTempDir Out;
     for (const TRenderer& R : Renderers) {
         if (!Available(R.Name)) continue;
-        const std::string Base = (Out.Path() / R.Name).string();
-        const std::string Command = R.Command(std::to_string(ADpi), APdf.string(), Base);
-        int Status = 0;
-        const std::string Output = testsupport::RunCommand(Command + " 2>&1", &Status);
-        EXPECT_EQ(Status, 0) << R.Name << " on " << APdf << ":\n" << Output;
-        const QImage Page(QString::fromStdString(Base + ".png"));
+        const QImage Page = RenderedPage(R, APdf, ADpi);
         EXPECT_FALSE(Page.isNull()) << R.Name << " drew nothing from " << APdf;
         if (!Page.isNull()) Pages.emplace_back(R.Name, Page.convertToFormat(QImage::Format_RGB888));
     }

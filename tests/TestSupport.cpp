@@ -24,6 +24,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 
 #include "platform/BmpFormat.h"
 #include "platform/Graphics.h"
@@ -230,7 +231,9 @@ std::string BmpFile(const TBmpFields& F)
     for (uint32_t M : MasksInside ? std::vector<uint32_t>() : F.Masks)
         Put32(Header, M);
     for (int I = 0; I < F.PaletteEntries; ++I) { // blue, green, red and, but in a 12-byte header, 0
-        const uint32_t Colour = static_cast<uint32_t>(I) * 0x0B1D37u;
+        const auto Entry = static_cast<size_t>(I);
+        const uint32_t Colour =
+            Entry < F.Palette.size() ? F.Palette[Entry] & 0xFFFFFFu : static_cast<uint32_t>(I) * 0x0B1D37u;
         Put32(Header, Colour);
         if (F.HeaderSize == 12) Header.pop_back();
     }
@@ -261,8 +264,26 @@ QImage ReadBmpByQt(std::string_view ABytes)
     Device.open(QIODevice::ReadOnly);
     QImageReader Reader(&Device, "BMP");
     Reader.setAutoDetectImageFormat(false);
+    // Run-length data may leave pixels unset, which Qt's reader leaves as it finds them: palette index 0,
+    // as in a fresh bitmap. It decodes other pictures into images of their own. Not over Qt's limit,
+    // which it refuses.
+    const QSize Size = Reader.size();
+    const int64_t Pixels = int64_t{Size.width()} * std::abs(Size.height());
     QImage Image;
+    if (Pixels > 0 && Pixels * 4 <= int64_t{QImageReader::allocationLimit()} << 20) {
+        Image = QImage(Size.width(), std::abs(Size.height()), QImage::Format_Indexed8);
+        Image.fill(0);
+    }
     return Reader.read(&Image) ? Image : QImage();
+}
+
+QImage OnWhitePaper(const QImage& AImage)
+{
+    QImage Paper(AImage.size(), QImage::Format_RGB32);
+    Paper.fill(Qt::white);
+    QPainter Painter(&Paper);
+    Painter.drawImage(0, 0, AImage.colorCount() > 0 ? AImage.convertToFormat(QImage::Format_ARGB32) : AImage);
+    return Paper;
 }
 
 std::string StoredPicture(const std::string& AKind, const std::string& ABytes)

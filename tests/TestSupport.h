@@ -91,6 +91,7 @@ struct TBmpFields {
     uint32_t Compression = 0, ColoursUsed = 0; // not among the 12-byte header's fields
     std::vector<uint32_t> Masks{};             // inside a 108- or 124-byte header, else after the header
     int PaletteEntries = 0;                    // of 3 bytes after a 12-byte header, else of 4
+    std::vector<QRgb> Palette{};               // the first entries' colours; made up where it ends
     std::string Pixels{};
     uint64_t PixelsAt = 0;                 // 0: right after the palette
     std::optional<uint32_t> PixelOffset{}; // the file header's, where it is not where the pixels stand
@@ -99,8 +100,12 @@ struct TBmpFields {
 std::string BmpFile(const TBmpFields& AFields);
 // ARows rows of uncompressed pixels, AWidth wide at ABits, of changing bytes.
 std::string Rows(int AWidth, int ARows, int ABits);
-// The picture Qt's own BMP reader reads from ABytes; null where it refuses them.
+// The picture Qt's own BMP reader reads from ABytes, pixels that it leaves unset palette index 0; null where
+// it refuses them.
 QImage ReadBmpByQt(std::string_view ABytes);
+// AImage as Qt's painter draws it on white paper, in an RGB32 image. An indexed image is drawn as Qt's
+// conversion gives its pixels: the painter would read past a short colour table.
+QImage OnWhitePaper(const QImage& AImage);
 // A picture as a stored layout holds it: {"kind": AKind, "data": "<ABytes in base64>"}.
 std::string StoredPicture(const std::string& AKind, const std::string& ABytes);
 

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
@@ -155,7 +156,8 @@ TEST(BitmapImage, RgbPictureGivesRedGreenBlueHighBytes)
     EXPECT_EQ(Image->GetObjectType(), otDirectObject);
 }
 
-// Every direct-colour format takes the RGB path, each sample the high byte of the picture's channel.
+// Every direct-colour format takes the RGB path, each sample the high byte of the picture's channel; a
+// pixel that is not opaque as Qt draws it on white paper.
 class BitmapRgbFormats : public ::testing::TestWithParam<QImage::Format> {};
 
 TEST_P(BitmapRgbFormats, SamplesAreThePictureColours)
@@ -171,13 +173,19 @@ TEST_P(BitmapRgbFormats, SamplesAreThePictureColours)
     EXPECT_EQ(NameValue(Image->Attributes(), "ColorSpace"), "DeviceRGB");
     const std::string Data = Samples(*Image);
     ASSERT_EQ(Data.size(), 7u * 3u * 3u);
+    const QImage OnWhite = testsupport::OnWhitePaper(Bitmap->Image());
     for (int Y = 0; Y < 3; ++Y)
         for (int X = 0; X < 7; ++X) {
             const TFPColor C = Bitmap->Colors(X, Y);
+            const QRgb Drawn = OnWhite.pixel(X, Y);
+            const bool Opaque = C.alpha == 0xFFFF;
+            EXPECT_EQ(Opaque, X != 3 || !Bitmap->Image().hasAlphaChannel());
             const size_t At = (static_cast<size_t>(Y) * 7 + X) * 3;
-            EXPECT_EQ(static_cast<uint8_t>(Data[At]), C.red >> 8) << X << "," << Y;
-            EXPECT_EQ(static_cast<uint8_t>(Data[At + 1]), C.green >> 8) << X << "," << Y;
-            EXPECT_EQ(static_cast<uint8_t>(Data[At + 2]), C.blue >> 8) << X << "," << Y;
+            EXPECT_EQ(static_cast<uint8_t>(Data[At]), Opaque ? C.red >> 8 : qRed(Drawn)) << X << "," << Y;
+            EXPECT_EQ(static_cast<uint8_t>(Data[At + 1]), Opaque ? C.green >> 8 : qGreen(Drawn))
+                << X << "," << Y;
+            EXPECT_EQ(static_cast<uint8_t>(Data[At + 2]), Opaque ? C.blue >> 8 : qBlue(Drawn))
+                << X << "," << Y;
         }
 }
 
@@ -276,8 +284,8 @@ TEST(BitmapImage, RunLengthPicturesGiveTheirRowsTopFirst)
     }
 }
 
-// Whether a channel that Qt's reader gives as AQt from a mask of ABits bits prints as APrinted: the same,
-// or, below 8 bits, widened by repeating its high bits.
+// Whether a channel that Qt draws as AQt on white paper from a mask of ABits bits prints as APrinted: the
+// same, or, below 8 bits, widened by repeating its high bits.
 bool SameChannel(int AQt, int APrinted, int ABits)
 {
     if (APrinted == AQt) return true;
@@ -362,6 +370,7 @@ TEST(BitmapImage, BmpFilesPrintTheColoursQtsReaderGives)
         const std::string Lookup = Space ? LookupOf(*Space) : "", Data = Samples(*Image);
         const int W = Expected.width();
         ASSERT_EQ(Data.size(), static_cast<size_t>(W) * Expected.height() * (Space ? 1 : 3));
+        const QImage OnWhite = testsupport::OnWhitePaper(Expected);
         for (int Y = 0; Y < Expected.height(); ++Y)
             for (int X = 0; X < W; ++X) {
                 const size_t At = static_cast<size_t>(Y) * W + X;
@@ -371,14 +380,167 @@ TEST(BitmapImage, BmpFilesPrintTheColoursQtsReaderGives)
                                                        .substr(2 * static_cast<size_t>(K), 2),
                                                    nullptr, 16)
                                        : static_cast<uint8_t>(Data[3 * At + K]);
-                const QRgb Qt = Expected.pixel(X, Y);
+                const QRgb Qt = OnWhite.pixel(X, Y);
                 const int Given[3] = {qRed(Qt), qGreen(Qt), qBlue(Qt)};
                 for (int K = 0; K < 3; ++K)
                     ASSERT_TRUE(SameChannel(Given[K], Printed[K], Space ? 8 : std::popcount(C.Masks[K])))
-                        << "pixel " << X << ", " << Y << ", channel " << K << ": Qt's reader gives "
-                        << Given[K] << ", the PDF " << Printed[K];
+                        << "pixel " << X << ", " << Y << ", channel " << K << ": Qt draws " << Given[K]
+                        << ", the PDF " << Printed[K];
             }
     }
+}
+
+// The colours that an image's samples print, looked up where its colour space is indexed.
+QImage PrintedColours(TPdfImage& AImage)
+{
+    const TPdfDictionary& Attr = AImage.Attributes();
+    const int W = NumberValue(Attr, "Width"), H = NumberValue(Attr, "Height");
+    const TPdfArray* Space = Attr.PdfArrayByName("ColorSpace");
+    const std::string Lookup = Space ? LookupOf(*Space) : "", Data = Samples(AImage);
+    QImage Printed(W, H, QImage::Format_RGB32);
+    const size_t Size = static_cast<size_t>(W) * H * (Space ? 1 : 3);
+    EXPECT_EQ(Data.size(), Size);
+    if (Data.size() != Size) return Printed;
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X) {
+            const size_t At = static_cast<size_t>(Y) * W + X;
+            const QRgb Colour =
+                Space ? 0xFF000000u |
+                            std::stoul(LookupEntry(Lookup, static_cast<uint8_t>(Data[At])), nullptr, 16)
+                      : qRgb(static_cast<uint8_t>(Data[3 * At]), static_cast<uint8_t>(Data[3 * At + 1]),
+                             static_cast<uint8_t>(Data[3 * At + 2]));
+            Printed.setPixel(X, Y, Colour);
+        }
+    return Printed;
+}
+
+// Every pixel of AActual has the colour of the same pixel of AExpected, or of the block of AScale x AScale
+// pixels at ALeft, ATop whose centre stands for it.
+void ExpectPixels(const QImage& AExpected, const QImage& AActual, int ALeft = 0, int ATop = 0, int AScale = 1)
+{
+    for (int Y = 0; Y < AExpected.height(); ++Y)
+        for (int X = 0; X < AExpected.width(); ++X) {
+            const QPoint At(ALeft + X * AScale + AScale / 2, ATop + Y * AScale + AScale / 2);
+            ASSERT_TRUE(AActual.valid(At)) << X << ", " << Y;
+            ASSERT_EQ(AActual.pixel(At) & 0xFFFFFF, AExpected.pixel(X, Y) & 0xFFFFFF) << X << ", " << Y;
+        }
+}
+
+// The pixels of an 8 x 4 picture at ABits, 8-8-8-8 or 4-4-4-4 bits of alpha, red, green and blue: each
+// row a colour, each column an alpha from opaque to none.
+std::string TranslucentPixels(int ABits)
+{
+    static const QRgb Colours[4] = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(20, 200, 90), qRgb(250, 250, 250)};
+    static const int Alphas[8] = {255, 254, 192, 128, 64, 1, 0, 0};
+    std::string Pixels;
+    for (int Y = 3; Y >= 0; --Y) // bottom-up
+        for (int X = 0; X < 8; ++X) {
+            if (ABits == 16) {
+                const QRgb C = Colours[Y];
+                Put16(Pixels, static_cast<uint32_t>(Alphas[X] >> 4 << 12 | qRed(C) >> 4 << 8 |
+                                                    qGreen(C) >> 4 << 4 | qBlue(C) >> 4));
+            } else {
+                Put32(Pixels, (Colours[Y] & 0xFFFFFF) | static_cast<uint32_t>(Alphas[X]) << 24);
+            }
+        }
+    return Pixels;
+}
+
+TEST(BitmapImage, BmpFilesPrintAsQtDrawsThemOnWhitePaper)
+{
+    // A PDF 1.2 image has no transparency: the samples are the picture as Qt draws it on white paper,
+    // translucent pixels blended by their alpha, pixels whose index a short palette lacks white. Each reader
+    // prints exactly those colours, and the design view draws them.
+    using testsupport::BmpFile;
+    using testsupport::Rows;
+    const std::vector<uint32_t> Alpha32 = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    // An 8 x AHeight picture of 16 or 32 bits with the masks AMasks.
+    const auto Direct = [](uint32_t AHeaderSize, int ABits, uint32_t ACompression,
+                           std::vector<uint32_t> AMasks, std::string APixels, int AHeight = 4) {
+        return BmpFile({.HeaderSize = AHeaderSize,
+                        .Width = 8,
+                        .Height = AHeight,
+                        .Bits = static_cast<uint16_t>(ABits),
+                        .Compression = ACompression,
+                        .Masks = std::move(AMasks),
+                        .Pixels = std::move(APixels)});
+    };
+    // An 8 x 4 picture of ABits whose palette has AColours of the colours its pixels index.
+    const auto ShortPalette = [](int ABits, uint32_t AColours) {
+        return BmpFile({.Width = 8,
+                        .Height = 4,
+                        .Bits = static_cast<uint16_t>(ABits),
+                        .ColoursUsed = AColours,
+                        .PaletteEntries = static_cast<int>(AColours),
+                        .Pixels = Rows(8, 4, ABits)});
+    };
+    std::string HalfClear;
+    for (int I = 0; I < 16; ++I)
+        Put32(HalfClear, I % 8 < 4 ? 0xFF2040C0u : 0u);
+    const std::pair<const char*, std::string> Cases[] = {
+        {"32 bits, alpha mask, 108-byte header", Direct(108, 32, 3, Alpha32, TranslucentPixels(32))},
+        {"32 bits, alpha mask, 124-byte header", Direct(124, 32, 3, Alpha32, TranslucentPixels(32))},
+        {"32 bits, alpha mask, no compression", Direct(124, 32, 0, Alpha32, TranslucentPixels(32))},
+        {"32 bits, the right half clear black", Direct(124, 32, 3, Alpha32, HalfClear, 2)},
+        {"16 bits, 4-4-4-4 alpha mask",
+         Direct(108, 16, 3, {0x0F00, 0x00F0, 0x000F, 0xF000}, TranslucentPixels(16))},
+        {"16 bits, 1-bit alpha mask", Direct(108, 16, 3, {0x7C00, 0x03E0, 0x001F, 0x8000}, Rows(8, 4, 16))},
+        {"1 bit, a palette of one colour",
+         QByteArray::fromHex(
+             "424d42000000000000003a000000280000000800000002000000010001000000000000000000130b0000"
+             "130b000001000000000000000000c800aa000000aa000000")
+             .toStdString()},
+        {"4 bits, a palette of 3 colours", ShortPalette(4, 3)},
+        {"8 bits, a palette of 2 colours", ShortPalette(8, 2)},
+    };
+    constexpr int Scale = 6, Left = 50, Gap = 10;
+    testsupport::TTempDir Dir;
+    TPdfDoc Doc;
+    Doc.NewDoc();
+    Doc.AddPage();
+    const int PageHeight = Doc.GetCanvas()->GetPageHeight();
+    std::vector<QImage> Expected;
+    for (const auto& [Name, Bytes] : Cases) {
+        SCOPED_TRACE(Name);
+        Expected.push_back(testsupport::OnWhitePaper(testsupport::ReadBmpByQt(Bytes)));
+        const std::string Path = (Dir / "picture.bmp").string();
+        testsupport::WriteFileBytes(Path, Bytes);
+        TBitmap Bitmap;
+        Bitmap.LoadFromFile(Path);
+        auto Image = CreatePdfImage(&Bitmap, "Pdf-Bitmap");
+        ExpectPixels(Expected.back(), PrintedColours(*Image));
+        QImage Drawn(Bitmap.Width(), Bitmap.Height(), QImage::Format_RGB32); // the design view
+        Drawn.fill(Qt::white);
+        {
+            QPainter Painter(&Drawn);
+            Bitmap.Draw(Painter, Drawn.rect());
+        }
+        ExpectPixels(Expected.back(), Drawn);
+        const std::string XObject = "Image" + std::to_string(Expected.size());
+        const int Top = Gap + static_cast<int>(Expected.size() - 1) * (4 * Scale + Gap);
+        Doc.AddXObject(XObject, std::move(Image));
+        Doc.GetCanvas()->DrawXObject(Left, static_cast<float>(PageHeight - Top - Bitmap.Height() * Scale),
+                                     static_cast<float>(Bitmap.Width() * Scale),
+                                     static_cast<float>(Bitmap.Height() * Scale), XObject);
+    }
+    const auto Pdf = Dir / "pictures.pdf";
+    {
+        TFileStream Out(Pdf.string(), fmCreate);
+        Doc.SaveToStream(Out);
+    }
+    outsidereaders::ExpectReadersAccept(Pdf);
+    int Readers = 0;
+    for (const outsidereaders::TRenderer& Reader : outsidereaders::Renderers) {
+        SCOPED_TRACE(Reader.Name);
+        const QImage Page = outsidereaders::RenderedPage(Reader, Pdf, 72);
+        if (Page.isNull()) continue;
+        ++Readers;
+        for (size_t I = 0; I < Expected.size(); ++I) {
+            SCOPED_TRACE(Cases[I].first);
+            ExpectPixels(Expected[I], Page, Left, Gap + static_cast<int>(I) * (4 * Scale + Gap), Scale);
+        }
+    }
+    EXPECT_GE(Readers, 2);
 }
 
 TEST(BitmapImage, IndexedPictureWiderThanTheRowBufferIsWrittenWhole)

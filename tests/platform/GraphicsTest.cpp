@@ -546,7 +546,8 @@ TEST(Bitmap, PaletteEntriesStopAtThePalettesEnd)
     EXPECT_EQ(B.GetPaletteEntries(0, 1, Entries.data()), 1);
 }
 
-TEST(Bitmap, IndexesBeyondAShortPaletteGetBlackEntries)
+// Qt gives such a pixel as transparent: white on the paper.
+TEST(Bitmap, IndexesBeyondAShortPaletteGetWhiteEntries)
 {
     TTempDir Dir;
     WriteFileBytes(Dir / "short.bmp", MakeBmp({3, 1, 8, 0, {}, {0xFF0000, 0x00FF00}, [](int X, int) {
@@ -557,9 +558,9 @@ TEST(Bitmap, IndexesBeyondAShortPaletteGetBlackEntries)
     const std::vector<TPaletteEntry> Entries = Palette(B);
     ASSERT_EQ(Entries.size(), 201u);
     EXPECT_EQ(Entries[1].peGreen, 255);
-    EXPECT_EQ(Entries[200].peRed + Entries[200].peGreen + Entries[200].peBlue, 0);
+    EXPECT_EQ(Entries[200].peRed + Entries[200].peGreen + Entries[200].peBlue, 3 * 255);
     EXPECT_EQ(B.Pixel(0, 0), clRed);
-    EXPECT_EQ(B.Pixel(2, 0), clBlack);
+    EXPECT_EQ(B.Pixel(2, 0), clWhite);
 }
 
 TEST(Bitmap, RunLengthEncodedFileLoads)
@@ -623,12 +624,20 @@ TEST(Bitmap, CorruptFilesRaiseNamingTheFileAndKeepThePicture)
     std::string RleInPalette = MakeBmp({2, 2, 8, 1, {}, {0x000100, 0xFFFFFF}, [](int, int) { return 0u; }});
     RleInPalette.resize(14 + 40 + 8); // the palette's first entry reads as an end of bitmap
     SetU32(RleInPalette, 10, 0);
-    // Jumps that move nothing can make run-length data as long as they like: no further than 8 bytes a pixel.
+    // Jumps that move nothing can make run-length data as long as they like: no further than 8 bytes a
+    // pixel, 1 MiB at least.
     std::string Endless = RleInPalette.substr(0, 14 + 40 + 8);
     SetU32(Endless, 10, 14 + 40 + 8);
-    for (int I = 0; I < 9; ++I)
-        Endless += std::string("\x00\x02\x00\x00", 4);
-    Endless += std::string("\x00\x01", 2);
+    // A picture of 512 x 512 pixels may take 2 MiB.
+    std::string EndlessLarge = Endless;
+    SetU32(EndlessLarge, 18, 512);
+    SetU32(EndlessLarge, 22, 512);
+    for (std::string* Data : {&Endless, &EndlessLarge}) {
+        const size_t Bound = Data == &Endless ? 1 << 20 : 2 << 20;
+        for (size_t Added = 0; Added <= Bound; Added += 4)
+            *Data += std::string("\x00\x02\x00\x00", 4);
+        *Data += std::string("\x00\x01", 2);
+    }
     // Qt's reader, reading a file, shows undefined pixels where its headers point past its end.
     std::string OffsetPastTheEnd = Good;
     SetU32(OffsetPastTheEnd, 10, static_cast<uint32_t>(Good.size()) + 1);
@@ -664,7 +673,10 @@ TEST(Bitmap, CorruptFilesRaiseNamingTheFileAndKeepThePicture)
         {"palette-over-the-file-header-cut-short", PaletteCutShort, "the bitmap data is truncated"},
         {"run-length-data-in-palette", RleInPalette, "the bitmap data is truncated"},
         {"rows-in-palette", RowsInPalette, "the bitmap data is truncated"},
-        {"run-length-data-without-end", Endless, "the bitmap's run-length data does not end within 32 bytes"},
+        {"run-length-data-without-end", Endless,
+         "the bitmap's run-length data does not end within 1048576 bytes (8 a pixel, 1 MiB at least)"},
+        {"run-length-data-without-end-8-a-pixel", EndlessLarge,
+         "the bitmap's run-length data does not end within 2097152 bytes (8 a pixel, 1 MiB at least)"},
     };
     TTempDir Dir;
     const auto GoodPath = (Dir / "good.bmp").string();

@@ -410,6 +410,34 @@ std::vector<TVerdictCase> VerdictCases()
     return Cases;
 }
 
+// ABytes load from memory and from a file exactly where Qt's reader reads them, with Qt's pixels, and
+// are refused from both with ARefusal where it does not. The file is read no further than its picture
+// needs (a file's holes take no memory until they are read).
+void ExpectJudgedAsQtsReader(const std::string& ABytes, const std::string& ARefusal)
+{
+    const TSharedBytes Bytes = MakeSharedBytes(ABytes);
+    const QImage Expected = testsupport::ReadBmpByQt(Bytes->View());
+    ASSERT_EQ(Expected.isNull(), !ARefusal.empty()) << "Qt's reader judges the case otherwise";
+    TTempDir Dir;
+    const std::string Path = (Dir / "case.bmp").string();
+    WriteWithHoles(Path, Bytes->View());
+    TBitmap InMemory, FromFile;
+    EXPECT_EQ(VerdictOf([&] {
+                  TMemoryStream Stream;
+                  Stream.ShareBytes(Bytes);
+                  InMemory.LoadFromStream(Stream);
+              }),
+              ARefusal.empty() ? "(loaded)" : ARefusal);
+    ResetPeakResident();
+    const uint64_t Before = Resident();
+    EXPECT_EQ(VerdictOf([&] { FromFile.LoadFromFile(Path); }),
+              ARefusal.empty() ? "(loaded)" : "Cannot load picture \"" + Path + "\": " + ARefusal);
+    EXPECT_LT(PeakResident(), Before + (16u << 20));
+    if (!ARefusal.empty()) return;
+    ExpectPixelsOf(InMemory, Expected);
+    ExpectPixelsOf(FromFile, Expected);
+}
+
 TEST(PictureFile, BitmapsLoadExactlyWhenQtsReaderReadsThem)
 {
     // Each file is judged as its bytes in memory are, and as Qt's reader judges them, with a message that
@@ -421,28 +449,93 @@ TEST(PictureFile, BitmapsLoadExactlyWhenQtsReaderReadsThem)
         // A refused file has 64 MiB after its pixels, which a refusal from the headers never reads.
         TBmpFields Fields = C.File;
         if (!C.Refusal.empty()) Fields.Trailing = 64 << 20;
-        const TSharedBytes Bytes = MakeSharedBytes(BmpFile(Fields));
-        const QImage Expected = testsupport::ReadBmpByQt(Bytes->View());
-        ASSERT_EQ(Expected.isNull(), !C.Refusal.empty()) << "Qt's reader judges the case otherwise";
-        TTempDir Dir;
-        const std::string Path = (Dir / "case.bmp").string();
-        WriteWithHoles(Path, Bytes->View());
-        TBitmap InMemory, FromFile;
-        EXPECT_EQ(VerdictOf([&] {
-                      TMemoryStream Stream;
-                      Stream.ShareBytes(Bytes);
-                      InMemory.LoadFromStream(Stream);
-                  }),
-                  C.Refusal.empty() ? "(loaded)" : C.Refusal);
-        ResetPeakResident();
-        const uint64_t Before = Resident();
-        EXPECT_EQ(VerdictOf([&] { FromFile.LoadFromFile(Path); }),
-                  C.Refusal.empty() ? "(loaded)" : "Cannot load picture \"" + Path + "\": " + C.Refusal);
-        EXPECT_LT(PeakResident(), Before + (16u << 20));
-        if (!C.Refusal.empty()) continue;
-        ExpectPixelsOf(InMemory, Expected);
-        ExpectPixelsOf(FromFile, Expected);
+        ExpectJudgedAsQtsReader(BmpFile(Fields), C.Refusal);
     }
+}
+
+// A 4 x 2 run-length picture (8 or 4 bits) of 8 colours (i * 30, i * 70, i * 110), its data right after
+// the palette.
+std::string RunLength4x2(int ABits, const std::string& AData)
+{
+    std::vector<QRgb> Colours;
+    for (int I = 0; I < 8; ++I)
+        Colours.push_back(qRgb(I * 30, I * 70, I * 110));
+    return BmpFile({.Width = 4,
+                    .Height = 2,
+                    .Bits = static_cast<uint16_t>(ABits),
+                    .Compression = ABits == 8 ? 1u : 2u,
+                    .ColoursUsed = 8,
+                    .PaletteEntries = 8,
+                    .Palette = Colours,
+                    .Pixels = AData});
+}
+
+std::string Repeated(const std::string& APiece, int ACount)
+{
+    std::string Result;
+    for (int I = 0; I < ACount; ++I)
+        Result += APiece;
+    return Result;
+}
+
+TEST(PictureFile, RunLengthDataIsReadAsQtsReaderReadsIt)
+{
+    // Qt's reader cuts a run short where it would pass the end of the first row it decodes (the bottom
+    // one), reads only the pixels an absolute run keeps (padded to a word) and the rest of the bytes that
+    // run declares as codes; a later row's runs spill over into the rows after it in memory.
+    const auto Bytes = [](const char* AHex) { return QByteArray::fromHex(AHex).toStdString(); };
+    // A run of 8 on the bottom row keeps 4 pixels; a jump then moves to the top row's last pixel.
+    const std::string Head = Bytes("0008010203 04aa05 0002 0001"), Jumps = Bytes("00020000");
+    const std::string Head4 = Bytes("00081234 00020001");
+    const struct {
+        const char* Name;
+        int Bits;
+        std::string Data;
+        std::string Refusal; // empty where the picture loads
+    } Cases[] = {
+        {"a run spilling into the bottom row", 8, Head + Repeated(Jumps, 20) + Bytes("0407 0001"), ""},
+        {"an absolute run spilling into the bottom row", 8,
+         Head + Repeated(Jumps, 12) + Bytes("0004 06060606 0001"), ""},
+        {"an absolute run cut short by the data's end", 8, Head + Repeated(Jumps, 20) + Bytes("0010 0606"),
+         "the bitmap data is truncated"},
+        {"the declared bytes end the bitmap", 8,
+         Bytes("0008010203 04 0001 0000") + Repeated(Bytes("0103"), 40), ""},
+        {"an absolute run cut to 3 pixels, padded", 8,
+         Bytes("0105 0008 020304 00 0001") + Repeated(Bytes("0103"), 40), ""},
+        {"4 bits: a run spilling into the bottom row", 4, Head4 + Repeated(Jumps, 20) + Bytes("0477 0001"),
+         ""},
+        {"4 bits: the declared bytes end the bitmap", 4,
+         Bytes("0008 1234 0001 0000") + Repeated(Bytes("0103"), 40), ""},
+        {"4 bits: an absolute run cut to 2 pixels, padded", 4,
+         Bytes("0210 0007 12 00 0001") + Repeated(Bytes("0103"), 40), ""},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        ExpectJudgedAsQtsReader(RunLength4x2(C.Bits, C.Data), C.Refusal);
+    }
+}
+
+// How many bytes the process has read from files so far.
+uint64_t BytesRead()
+{
+    std::ifstream Io("/proc/self/io");
+    for (std::string Line; std::getline(Io, Line);)
+        if (Line.starts_with("rchar:")) return std::stoull(Line.substr(6));
+    return 0;
+}
+
+TEST(PictureFile, RunLengthDataIsReadNoFurtherThanWhereQtsReaderStops)
+{
+    // A small picture's run-length data may take 1 MiB; a file is read in pieces, the first of 64 KiB,
+    // until its data ends.
+    TTempDir Dir;
+    const fs::path Path = Dir / "rle.bmp";
+    WriteSparse(Path, RunLength4x2(8, QByteArray::fromHex("00080102030400010000").toStdString()), 64 << 20);
+    const uint64_t Before = BytesRead();
+    TBitmap Bitmap;
+    Bitmap.LoadFromFile(Path.string());
+    EXPECT_LT(BytesRead() - Before, 128u << 10);
+    EXPECT_EQ(Bitmap.Image().pixelIndex(3, 1), 4);
 }
 
 // The start of a JPEG up to the end of its first scan header, and its end-of-image marker.
