@@ -47,7 +47,8 @@ std::string StructureFile(int32_t N)
         std::string Name;
         for (int K = Length(Random); K > 0; --K)
             Name += Syllables[Syllable(Random)];
-        Name += " " + std::to_string(Random() % 1000);
+        Name += ' ';
+        Name += std::to_string(Random() % 1000); // appended: GCC 12 warns falsely of " " + a temporary
         File += Name + "=e1,e2,e3,e4,e5\n";
     }
     return File;
