@@ -610,6 +610,16 @@ void TMemoryStream::Detach()
 
 // ---- TFileStream
 
+std::string ProcEntry(int AHandle)
+{
+    return Concatenated({"/proc/self/fd/", std::to_string(AHandle)});
+}
+
+TFileHandle ReopenFound(int AFound, int AFlags)
+{
+    return TFileHandle(::open(ProcEntry(AFound).c_str(), AFlags | O_CLOEXEC | O_NOCTTY));
+}
+
 namespace {
 
 [[noreturn]] void CannotCreate(const std::string& AFileName, int AError)
@@ -617,9 +627,6 @@ namespace {
     throw EFCreateError("Cannot create file \"" + AFileName + "\". " + std::strerror(AError));
 }
 
-// Opens AFileName as a create-mode open: read-write, made when missing, emptied when a regular file.
-// The file is emptied only after the blocks loaded from it kept their bytes. A FIFO is opened write-only
-// and without waiting: read-write, the open would be its own reader and the bytes would be lost.
 // Opens the regular file under AFileName for reading and writing, waiting as a plain open waits for a
 // lease holder to let go: reopened through the file found, so a FIFO put under the name is never opened.
 TFileHandle OpenLeased(const std::string& AFileName)
@@ -630,12 +637,14 @@ TFileHandle OpenLeased(const std::string& AFileName)
         errno = EWOULDBLOCK;
         return TFileHandle();
     }
-    const std::string Entry = "/proc/self/fd/" + std::to_string(Path.Value);
-    TFileHandle Handle{::open(Entry.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY)};
+    TFileHandle Handle = ReopenFound(Path.Value, O_RDWR);
     if (Handle.Value < 0 && errno == ENOENT) errno = EWOULDBLOCK; // no /proc
     return Handle;
 }
 
+// Opens AFileName as a create-mode open: read-write, made when missing, emptied when a regular file.
+// The file is emptied only after the blocks loaded from it kept their bytes. A FIFO is opened write-only
+// and without waiting: read-write, the open would be its own reader and the bytes would be lost.
 TFileHandle OpenCreated(const std::string& AFileName)
 {
     constexpr int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;

@@ -73,6 +73,13 @@ struct TFileHandle {
     int Release() { return std::exchange(Value, -1); }
 };
 
+// The entry of an open descriptor in /proc, through which its file can be opened again or linked.
+std::string ProcEntry(int AHandle);
+// Opens again with AFlags (O_CLOEXEC and O_NOCTTY added) the file that AFound, an O_PATH descriptor,
+// found: as a plain open of it, waiting for a lease holder to let go, and never of anything swapped in
+// under its name since. -1 in the handle with errno set where it cannot (ENOENT without /proc).
+TFileHandle ReopenFound(int AFound, int AFlags);
+
 // Read-only bytes that several owners keep without copying them. Not for use from several threads.
 class TByteBlock {
 public:

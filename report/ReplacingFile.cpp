@@ -102,12 +102,6 @@ bool SameFile(const struct stat& A, const struct stat& B)
     return A.st_dev == B.st_dev && A.st_ino == B.st_ino;
 }
 
-// The entry of an open descriptor in /proc.
-std::string ProcEntry(int AHandle)
-{
-    return Concatenated({"/proc/self/fd/", std::to_string(AHandle)});
-}
-
 // The path the system knows an open descriptor by; empty where it cannot tell (no /proc, or a path longer
 // than the system gives).
 std::string ProcPath(int AHandle)
@@ -232,7 +226,7 @@ void TReplacingFile::OpenAsCreate(int APath)
         // Another program holds a lease on the file and has been told to let go: waited for as a plain open
         // waits, through the file found, which is no FIFO. Held open for writing, that file takes no new
         // lease before the name is opened again.
-        const TFileHandle Waited(::open(ProcEntry(APath).c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+        const TFileHandle Waited = ReopenFound(APath, O_WRONLY);
         if (Waited.Value < 0) RefuseCreate(FFileName, std::strerror(HasProcFd() ? errno : EWOULDBLOCK));
         FTarget = Open();
         if (FTarget.Value < 0 && errno == EWOULDBLOCK) RefuseCreate(FFileName, kReplacedWhileOpened);
