@@ -46,21 +46,31 @@ struct TModeEntries {
     mode_t Narrowed() const { return Owner << 6 | (Group & Mask) << 3 | Other; }
 };
 
-TModeEntries ModeEntries(acl_t AAcl)
+// Calls AVisit with each entry of AAcl and its tag, while it returns true; false where a call returned
+// false.
+template <class F> bool EveryEntry(acl_t AAcl, F AVisit)
 {
-    TModeEntries Bits;
     acl_entry_t Entry = nullptr;
     for (int Which = ACL_FIRST_ENTRY; acl_get_entry(AAcl, Which, &Entry) == 1; Which = ACL_NEXT_ENTRY) {
         acl_tag_t Tag = ACL_UNDEFINED_TAG;
-        if (acl_get_tag_type(Entry, &Tag) != 0) continue;
-        if (Tag == ACL_USER_OBJ) Bits.Owner = EntryBits(Entry);
-        if (Tag == ACL_GROUP_OBJ) Bits.Group = EntryBits(Entry);
-        if (Tag == ACL_OTHER) Bits.Other = EntryBits(Entry);
-        if (Tag == ACL_MASK) {
-            Bits.Mask = EntryBits(Entry);
+        if (acl_get_tag_type(Entry, &Tag) == 0 && !AVisit(Tag, Entry)) return false;
+    }
+    return true;
+}
+
+TModeEntries ModeEntries(acl_t AAcl)
+{
+    TModeEntries Bits;
+    EveryEntry(AAcl, [&Bits](acl_tag_t ATag, acl_entry_t AEntry) {
+        if (ATag == ACL_USER_OBJ) Bits.Owner = EntryBits(AEntry);
+        if (ATag == ACL_GROUP_OBJ) Bits.Group = EntryBits(AEntry);
+        if (ATag == ACL_OTHER) Bits.Other = EntryBits(AEntry);
+        if (ATag == ACL_MASK) {
+            Bits.Mask = EntryBits(AEntry);
             Bits.HasMask = true;
         }
-    }
+        return true;
+    });
     return Bits;
 }
 
@@ -143,16 +153,12 @@ private:
 bool ListIdsMapped(int AHandle, const TIdMap& AUsers, const TIdMap& AGroups)
 {
     const TAcl Acl(acl_get_fd(AHandle));
-    acl_entry_t Entry = nullptr;
-    for (int Which = ACL_FIRST_ENTRY; Acl && acl_get_entry(Acl.get(), Which, &Entry) == 1;
-         Which = ACL_NEXT_ENTRY) {
-        acl_tag_t Tag = ACL_UNDEFINED_TAG;
-        if (acl_get_tag_type(Entry, &Tag) != 0 || (Tag != ACL_USER && Tag != ACL_GROUP)) continue;
-        const std::unique_ptr<void, TAclFree> Id(acl_get_qualifier(Entry));
+    return !Acl || EveryEntry(Acl.get(), [&](acl_tag_t ATag, acl_entry_t AEntry) {
+        if (ATag != ACL_USER && ATag != ACL_GROUP) return true;
+        const std::unique_ptr<void, TAclFree> Id(acl_get_qualifier(AEntry));
         const uint32_t Value = Id ? *static_cast<const uint32_t*>(Id.get()) : UINT32_MAX;
-        if (!(Tag == ACL_USER ? AUsers : AGroups).Maps(Value)) return false;
-    }
-    return true;
+        return (ATag == ACL_USER ? AUsers : AGroups).Maps(Value);
+    });
 }
 
 // The names of AHandle's extended attributes that a copy keeps (not the access control lists, which are
