@@ -16,8 +16,9 @@ std::string InvalidJpegData(const char* AMessage);
 // refuse the data, worded as libjpeg words it, or "the JPEG data is truncated" when the data ends first
 // (unless a skipped segment ran past its end and it ends with an end-of-image marker); empty when there
 // is none. A segment after the first scan that the data's end cuts short is read on, as libjpeg reads
-// it, through the end-of-image markers that libjpeg puts after the data. Raises EInvalidGraphic for data that is not JPEG, or ends or passes 16 MiB before its first
-// scan header ends. The header up to the first scan header is the header reader's to judge first.
+// it, through the end-of-image markers that libjpeg puts after the data. Raises EInvalidGraphic for data
+// that is not JPEG, or ends or passes 16 MiB before its first scan header ends. The header up to the
+// first scan header is the header reader's to judge first.
 std::string JpegMarkerFault(std::string_view AData);
 
 // JpegMarkerFault of AReader's file, read once from its start through a window of bounded size. AHead
